@@ -1,0 +1,28 @@
+# Finds the JDK: JAVA_HOME when set, otherwise the javac on PATH. Only the JNI
+# headers are needed to build; VORNIMP_JAVA_RUNTIME is the java that runs the
+# JVM tests (a 32-bit build names a 32-bit JVM).
+if(NOT VORNIMP_JDK_HOME)
+  if(DEFINED ENV{JAVA_HOME} AND EXISTS "$ENV{JAVA_HOME}/include/jni.h")
+    set(_jdk "$ENV{JAVA_HOME}")
+  else()
+    find_program(_javac javac REQUIRED)
+    file(REAL_PATH "${_javac}" _javac_real)
+    get_filename_component(_bin "${_javac_real}" DIRECTORY)
+    get_filename_component(_jdk "${_bin}" DIRECTORY)
+  endif()
+  set(VORNIMP_JDK_HOME "${_jdk}" CACHE PATH "JDK used to build")
+endif()
+if(NOT EXISTS "${VORNIMP_JDK_HOME}/include/jni.h")
+  message(FATAL_ERROR "No jni.h under ${VORNIMP_JDK_HOME}/include")
+endif()
+set(VORNIMP_JAVAC "${VORNIMP_JDK_HOME}/bin/javac" CACHE FILEPATH "javac")
+set(VORNIMP_JAR "${VORNIMP_JDK_HOME}/bin/jar" CACHE FILEPATH "jar")
+set(VORNIMP_JAVA_RUNTIME "${VORNIMP_JDK_HOME}/bin/java" CACHE FILEPATH "java that runs the JVM tests")
+
+if(WIN32)
+  set(_md "${CMAKE_CURRENT_LIST_DIR}/../src/platform/win32")
+else()
+  set(_md "${VORNIMP_JDK_HOME}/include/linux")
+endif()
+add_library(vornimp_jni INTERFACE)
+target_include_directories(vornimp_jni SYSTEM INTERFACE "${VORNIMP_JDK_HOME}/include" "${_md}")

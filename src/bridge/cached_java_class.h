@@ -1,0 +1,84 @@
+// Class descriptors: one per Java class the library builds. A descriptor knows
+// its class name and constructor signature, caches the class (as a weak global
+// reference) and the constructor id, and turns native records into Java
+// objects and arrays.
+//
+// Any number of threads may convert through a descriptor at once: resolution
+// is guarded, and the constructor arguments live on each call's stack.
+#pragma once
+#include <jni.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace vornimp {
+
+class CachedJavaClass {
+public:
+    static constexpr int kMaxArguments = 16;
+
+    CachedJavaClass(const char* className, const char* constructorSignature);
+    virtual ~CachedJavaClass() = default;
+    CachedJavaClass(const CachedJavaClass&) = delete;
+    CachedJavaClass& operator=(const CachedJavaClass&) = delete;
+
+    // Writes the constructor arguments made from one record into `args`, in
+    // constructor order. May make strings and nested arrays (local references,
+    // deleted by createObject once the object is built).
+    virtual void fillArguments(JNIEnv* env, const void* record, jvalue* args) const = 0;
+
+    // Address of element `index` of a native array of this descriptor's
+    // records; null for descriptors that never build arrays.
+    virtual const void* elementAt(const void* array, int32_t index) const = 0;
+
+    // One Java object from one record (local reference), or null.
+    virtual jobject createObject(JNIEnv* env, const void* record);
+
+    // Resolves on first use; the cached class afterwards. Null on failure
+    // (reported as NativeException, lines 14, 23 and 33).
+    jclass getWeakGlobalClassRef(JNIEnv* env);
+
+    // A Java array of this descriptor's class from `count` records at `array`.
+    // Null for a count of 0 or less or a null array (never an empty array),
+    // and when the work cannot be finished (an exception is then pending).
+    jobjectArray createObjectArray(JNIEnv* env, const void* array, int32_t count);
+
+    // Deletes the class reference; the descriptor is unresolved again.
+    void releaseClassRef(JNIEnv* env);
+
+    // Builds the object from filled arguments and deletes the argument
+    // references. `args` must come from this descriptor's fillArguments.
+    jobject construct(JNIEnv* env, jvalue* args);
+
+    const char* className() const { return className_; }
+    const char* signature() const { return signature_; }
+    int argumentCount() const { return argumentCount_; }
+    jmethodID constructor() const { return constructor_; }
+    bool isResolved() const { return resolved_.load(std::memory_order_acquire); }
+
+protected:
+    // Whether resolution failures are raised as NativeException (the
+    // exception's own descriptor must not).
+    virtual bool reportsFailures() const { return true; }
+
+private:
+    jclass resolve(JNIEnv* env);
+    void deleteArgumentRefs(JNIEnv* env, jvalue* args) const;
+
+    const char* className_;
+    const char* signature_;
+    int argumentCount_ = 0;
+    uint32_t referenceMask_ = 0;  // bit i: argument i is an object reference
+    std::atomic<bool> resolved_{false};
+    std::mutex resolveMutex_;
+    jclass classRef_ = nullptr;
+    jmethodID constructor_ = nullptr;
+};
+
+// Element at `index` of an array of records of `stride` bytes.
+inline const void* recordAt(const void* array, int32_t index, size_t stride) {
+    return static_cast<const unsigned char*>(array) + static_cast<size_t>(index) * stride;
+}
+
+}  // namespace vornimp

@@ -1,0 +1,36 @@
+// Library load and unload: resolving and releasing the class descriptors.
+#include <jni.h>
+
+#include "../descriptors/registry.h"
+#include "../reader/wrapped_java_class.h"
+#include "../store/stream_control.h"
+#include "native_exception.h"
+
+using namespace vornimp;
+
+extern "C" {
+
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
+    JNIEnv* env = nullptr;
+    if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK || !env) return -1;
+    // A failure is reported and the loop goes on; failures already reported
+    // are held aside meanwhile, so that no lookup runs with an exception
+    // pending. The JVM throws what is pending from System.load.
+    PendingException failures(env);
+    for (CachedJavaClass* descriptor : loadOrder) {
+        descriptor->getWeakGlobalClassRef(env);
+        failures.stash();
+    }
+    failures.restore();
+    return JNI_VERSION_1_6;
+}
+
+JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
+    JNIEnv* env = nullptr;
+    if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK || !env) return;
+    endActiveStream();
+    for (CachedJavaClass* descriptor : loadOrder) descriptor->releaseClassRef(env);
+    WrappedJavaClass::releaseClassRef(env);
+}
+
+}  // extern "C"

@@ -1,0 +1,104 @@
+#include "native_exception.h"
+
+#include <cstdlib>
+
+#include "cached_java_class.h"
+#include "text.h"
+
+namespace vornimp {
+namespace {
+
+// The descriptor of the exception class: built anew for every raise.
+class JavaExceptionClass final : public CachedJavaClass {
+public:
+    JavaExceptionClass(const char* className, const ErrorRecord& error)
+        : CachedJavaClass(className, kNativeExceptionSignature), error_(error) {}
+    ~JavaExceptionClass() override = default;
+
+    void fillArguments(JNIEnv* env, const void*, jvalue* args) const override {
+        args[0].l = toJavaString(env, error_.shortMessage);
+        args[1].l = toJavaString(env, error_.detailMessage);
+        args[2].l = toJavaString(env, error_.sourceFile);
+        args[3].l = toJavaString(env, error_.functionName);
+        args[4].i = error_.lineNumber;
+    }
+    const void* elementAt(const void*, int32_t) const override { return nullptr; }
+
+    // Reports nothing of its own when the class cannot be resolved.
+    bool reportsFailures() const override { return false; }
+
+private:
+    const ErrorRecord& error_;
+};
+
+}  // namespace
+
+void addSuppressed(JNIEnv* env, jthrowable primary, jthrowable suppressed) {
+    if (!primary || !suppressed) return;
+    jclass throwable = env->FindClass("java/lang/Throwable");
+    if (!throwable) {
+        env->ExceptionClear();
+        return;
+    }
+    jmethodID add = env->GetMethodID(throwable, "addSuppressed", "(Ljava/lang/Throwable;)V");
+    if (add) env->CallVoidMethod(primary, add, suppressed);
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    env->DeleteLocalRef(throwable);
+}
+
+void PendingException::stash() {
+    if (!env_->ExceptionCheck()) return;
+    jthrowable now = env_->ExceptionOccurred();
+    env_->ExceptionClear();
+    if (held_) {
+        addSuppressed(env_, now, held_);
+        env_->DeleteLocalRef(held_);
+    }
+    held_ = now;
+}
+
+void PendingException::restore() {
+    if (!held_) return;
+    if (env_->ExceptionCheck()) {
+        jthrowable now = env_->ExceptionOccurred();
+        env_->ExceptionClear();
+        addSuppressed(env_, now, held_);
+        env_->Throw(now);
+        env_->DeleteLocalRef(now);
+    } else {
+        env_->Throw(held_);
+    }
+    env_->DeleteLocalRef(held_);
+    held_ = nullptr;
+}
+
+void raiseNativeException(const ErrorRecord& error, JNIEnv* env, const char* className) {
+    PendingException earlier(env);
+    earlier.stash();
+    JavaExceptionClass descriptor(className, error);
+    jvalue args[5];
+    descriptor.fillArguments(env, nullptr, args);
+    jobject exception = nullptr;
+    if (!env->ExceptionCheck()) {
+        jclass cls = descriptor.getWeakGlobalClassRef(env);
+        if (cls) exception = env->NewObjectA(cls, descriptor.constructor(), args);
+    }
+    for (int i = 0; i < 4; ++i)
+        if (args[i].l) env->DeleteLocalRef(args[i].l);
+    if (exception) {
+        env->Throw(static_cast<jthrowable>(exception));
+        env->DeleteLocalRef(exception);
+    }
+    descriptor.releaseClassRef(env);
+    // `earlier` puts the older exception back: suppressed by the new one, or
+    // thrown again when nothing could be built.
+}
+
+void report(JNIEnv* env, const char* shortMessage, char* detail, const char* sourceFile,
+            const char* functionName, int32_t lineNumber) {
+    const ErrorRecord error{shortMessage, detail, sourceFile, functionName, lineNumber};
+    raiseNativeException(error, env);
+    std::free(detail);
+}
+
+}  // namespace vornimp

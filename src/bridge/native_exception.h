@@ -1,0 +1,64 @@
+// Reporting failures to Java as vorn/eservice/extimp/NativeException.
+#pragma once
+#include <jni.h>
+
+#include <cstdint>
+
+namespace vornimp {
+
+inline constexpr const char* kNativeExceptionClass = "vorn/eservice/extimp/NativeException";
+inline constexpr const char* kNativeExceptionSignature =
+    "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;I)V";
+
+// Source units of the reporting code.
+inline constexpr const char* kSourceImportFramework = ".\\ImportFramework";
+inline constexpr const char* kSourceCachedJavaClass = ".\\CachedJavaClass";
+inline constexpr const char* kSourceWrappedJavaClass = ".\\WrappedJavaClass";
+
+struct ErrorRecord {
+    const char* shortMessage;   // native text
+    const char* detailMessage;  // native text, or null
+    const char* sourceFile;
+    const char* functionName;
+    int32_t lineNumber;
+};
+
+// Throws a new exception of `className` built from `error` into the calling
+// thread. An exception already pending is taken and cleared first and attached
+// to the new one as suppressed, so the caller sees the last failure and loses
+// none. When the exception class cannot be resolved or built, whatever the JVM
+// left pending stays pending (the earlier exception is thrown again if nothing
+// else is).
+void raiseNativeException(const ErrorRecord& error, JNIEnv* env,
+                          const char* className = kNativeExceptionClass);
+
+// The reporting pattern of every site: raise with the given texts, then free
+// `detail` (malloc'd, may be null).
+void report(JNIEnv* env, const char* shortMessage, char* detail, const char* sourceFile,
+            const char* functionName, int32_t lineNumber);
+
+// Holds a pending exception aside while further JNI work is done, and puts it
+// back afterwards: if a newer exception is pending by then, the held one is
+// attached to it as suppressed; otherwise the held one is thrown again.
+class PendingException {
+public:
+    explicit PendingException(JNIEnv* env) : env_(env) {}
+    ~PendingException() { restore(); }
+    PendingException(const PendingException&) = delete;
+    PendingException& operator=(const PendingException&) = delete;
+    // Takes the pending exception (if any) and clears it; merges with one held already.
+    void stash();
+    // Puts the held exception back as described above.
+    void restore();
+    bool holding() const { return held_ != nullptr; }
+
+private:
+    JNIEnv* env_;
+    jthrowable held_ = nullptr;
+};
+
+// Attaches `suppressed` to `primary` with Throwable.addSuppressed. Needs no
+// exception pending; leaves none pending.
+void addSuppressed(JNIEnv* env, jthrowable primary, jthrowable suppressed);
+
+}  // namespace vornimp

@@ -1,0 +1,68 @@
+// Native text <-> Java strings.
+#pragma once
+#include <jni.h>
+
+#include <cstddef>
+
+#include "format.h"
+
+namespace vornimp {
+
+// Native text (up to its terminator) -> Java string, decoded through the
+// native code page. Null for a null text, or when the JVM could not make the
+// string (its error is then pending). The empty text gives "".
+jstring toJavaString(JNIEnv* env, const char* text);
+
+// The same for a fixed-width text field: never reads past `width` bytes.
+jstring toJavaString(JNIEnv* env, const char* field, size_t width);
+
+template <size_t N>
+inline jstring fieldToJava(JNIEnv* env, const char (&field)[N]) {
+    return toJavaString(env, field, N);
+}
+
+// Java string -> new native text (malloc'd, the caller frees it). A null Java
+// string gives the empty text. Null only when memory is exhausted.
+char* toNativeText(JNIEnv* env, jstring string);
+
+// A text field handed to the JVM's modified UTF-8 constructor: the bytes are
+// passed as they are when they are valid modified UTF-8, and decoded through
+// the native code page otherwise, so the JVM never sees invalid input.
+jstring utfFieldToJava(JNIEnv* env, const char* field, size_t width);
+
+template <size_t N>
+inline jstring utfFieldToJava(JNIEnv* env, const char (&field)[N]) {
+    return utfFieldToJava(env, field, N);
+}
+
+// True when the `n` bytes are valid modified UTF-8 (as NewStringUTF takes it).
+bool isModifiedUtf8(const char* bytes, size_t n);
+
+// Owns a malloc'd native text.
+class NativeText {
+public:
+    NativeText() = default;
+    NativeText(JNIEnv* env, jstring s) : text_(toNativeText(env, s)) {}
+    explicit NativeText(char* owned) : text_(owned) {}
+    ~NativeText();
+    NativeText(const NativeText&) = delete;
+    NativeText& operator=(const NativeText&) = delete;
+    NativeText(NativeText&& o) noexcept : text_(o.text_) { o.text_ = nullptr; }
+    NativeText& operator=(NativeText&& o) noexcept {
+        if (this != &o) {
+            reset();
+            text_ = o.text_;
+            o.text_ = nullptr;
+        }
+        return *this;
+    }
+    void reset();
+    const char* get() const { return text_; }
+    const char* orEmpty() const { return text_ ? text_ : ""; }
+    explicit operator bool() const { return text_ != nullptr; }
+
+private:
+    char* text_ = nullptr;
+};
+
+}  // namespace vornimp

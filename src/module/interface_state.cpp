@@ -1,0 +1,119 @@
+#include "interface_state.h"
+
+#include "../bridge/native_exception.h"
+#include "../bridge/native_literal.h"
+#include "../bridge/text.h"
+#include "../platform/working_directory.h"
+#include "../store/stream_control.h"
+#include "module_entry_points.h"
+
+namespace vornimp {
+
+platform::LibraryHandle moduleHandle = nullptr;
+int32_t connectionHandle = 0;
+
+namespace {
+constexpr const char* kLoadModule = "Java_vorn_server_kxgraphics_KXPool_loadModule";
+constexpr const char* kUnloadModule = "Java_vorn_server_kxgraphics_KXPool_unloadModule";
+constexpr const char* kConnect = "Java_vorn_server_kxgraphics_KXConnection_connect";
+constexpr const char* kDisconnect = "Java_vorn_server_kxgraphics_KXConnection_disconnect";
+
+const char* missingName(const void* slot, const char* name) { return slot ? "" : name; }
+}  // namespace
+
+jint unloadModule(JNIEnv* env, jlong handle) {
+    if (handle == 0) return 0;
+    platform::LibraryHandle library = handleFromJava(handle);
+    // No thread may go on calling into the library once it is released.
+    endStreamUsing(library);
+    bool released = false;
+    if (forgetMappedLibrary(library)) {
+        if (library == entryPointsSource()) clearEntryPoints();
+        released = platform::closeLibrary(library);
+    }
+    if (released) return 1;
+    report(env, NATIVE("Zwolnienie modułu się nie powiodło."),
+           formatMessage("%s", NATIVE("Wywołanie FreeLibrary zakończyło się niepowodzeniem.")),
+           kSourceImportFramework, kUnloadModule, 158);
+    return 0;
+}
+
+jlong loadModule(JNIEnv* env, jstring directory, jstring file) {
+    NativeText dir(env, directory);
+    NativeText name;
+    const char* shortMessage = nullptr;
+    char* detail = nullptr;
+    jlong result = 0;
+
+    if (!platform::changeDirectory(dir.get())) {
+        shortMessage = NATIVE("Nie można zmienić katalogu roboczego.");
+        detail = formatMessage(NATIVE("Katalog %s nie istnieje, lub jest niedostępny."), dir.orEmpty());
+    } else {
+        name = NativeText(env, file);
+        platform::LibraryHandle library = platform::openLibrary(name.get());
+        if (!library) {
+            shortMessage = NATIVE("Nie można załadować modułu.");
+            detail = formatMessage(
+                NATIVE("W katalogu %s nie znaleziono modułu o nazwie %s. Możliwe przyczyny:\n"
+                       "\t\t* Brak pliku albo niepoprawna nazwa\n"
+                       "\t\t* Nie zainstalowano 'vcredist' i nie mozna wczytać biblioteki"),
+                dir.orEmpty(), name.orEmpty());
+        } else {
+            noteMappedLibrary(library);
+            if (resolveEntryPoints(library)) {
+                result = handleToJava(library);
+            } else {
+                const ModuleEntryPoints& t = moduleEntryPoints;
+                detail = formatMessage(
+                    NATIVE("Moduł %s nie eksportuje funkcji (%s %s %s %s %s %s %s %s %s)."),
+                    name.orEmpty(), missingName(reinterpret_cast<const void*>(t.EDIConnect), "EDIConnect"),
+                    missingName(reinterpret_cast<const void*>(t.EDIDisconnect), "EDIDisconnect"),
+                    missingName(reinterpret_cast<const void*>(t.EDIFree), "EDIFree"),
+                    missingName(reinterpret_cast<const void*>(t.EDIGetLastError), "EDIGetLastError"),
+                    missingName(reinterpret_cast<const void*>(t.EDIVorn), "EDIVorn"),
+                    missingName(reinterpret_cast<const void*>(t.EDIFreeVornCookie), "EDIFreeVornCookie"),
+                    missingName(reinterpret_cast<const void*>(t.EDIVornGetObjects), "EDIVornGetObjects"),
+                    missingName(reinterpret_cast<const void*>(t.EDIFreeVornGetObjects),
+                                "EDIFreeVornGetObjects"),
+                    missingName(reinterpret_cast<const void*>(t.EDIVornGetObjectsExt),
+                                "EDIVornGetObjectsExt"));
+                clearEntryPoints();
+                unloadModule(env, handleToJava(library));
+                shortMessage = NATIVE("Nie można pobrać wskaźnika do funkcji.");
+            }
+        }
+    }
+    if (shortMessage) report(env, shortMessage, detail, kSourceImportFramework, kLoadModule, 135);
+    return result;
+}
+
+jlong connect(JNIEnv* env, jstring login) {
+    if (!moduleEntryPoints.EDIConnect) return 0;
+    NativeText text(env, login);
+    char* error = nullptr;
+    const int32_t handle = moduleEntryPoints.EDIConnect(text.orEmpty(), &error);
+    if (handle != 0) return static_cast<jlong>(handle);
+    char* detail = nullptr;
+    if (error) {
+        detail = formatMessage(
+            NATIVE("Sprawdź ustawienia aliasu ODBC. Czy serwer jest dostępny? Sprawdź nazwy i hasła "
+                   "użytkownika bazy danych oraz operatora KX. [%s]"),
+            error);
+        freeModuleText(error);
+    }
+    report(env, NATIVE("Nieprawidłowy login do bazy KX."), detail, kSourceImportFramework, kConnect, 190);
+    return 0;
+}
+
+void disconnect(JNIEnv* env, jlong connection) {
+    if (connection == 0 || !moduleEntryPoints.EDIDisconnect) return;
+    char* error = nullptr;
+    moduleEntryPoints.EDIDisconnect(static_cast<int32_t>(connection), &error);
+    if (!error) return;
+    report(env, NATIVE("Wywołanie EDIDisconnect zakończyło się błędem."),
+           formatMessage(NATIVE("EDIDisconnect spowodował błąd %s."), error), kSourceImportFramework,
+           kDisconnect, 216);
+    freeModuleText(error);
+}
+
+}  // namespace vornimp

@@ -1,0 +1,25 @@
+// Native text <-> UTF-16. The native code page is the system ANSI code page on
+// Windows and Windows-1250 everywhere else.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace vornimp::platform {
+
+// UTF-16 units that `n` native bytes decode to (0 when they cannot be decoded).
+size_t decodedLength(const char* bytes, size_t n);
+
+// Decodes `n` native bytes into `out` (room for `room` units); returns the
+// number of units written, 0 on failure.
+size_t decode(const char* bytes, size_t n, char16_t* out, size_t room);
+
+// Encodes `n` UTF-16 units into `out` (room for `room` bytes), with the code
+// page's default replacement for units it cannot represent; returns the
+// number of bytes written, 0 on failure.
+size_t encode(const char16_t* units, size_t n, char* out, size_t room);
+
+// A native text as the operating system's file API wants it (UTF-8 on
+// POSIX systems, unchanged on Windows). Empty on allocation failure.
+std::string toSystemPath(const char* nativeText);
+
+}  // namespace vornimp::platform

@@ -1,0 +1,20 @@
+// Mapping and releasing shared libraries.
+#pragma once
+
+namespace vornimp::platform {
+
+using LibraryHandle = void*;
+
+// Maps a library. `nativeName` is native text; a bare file name (no directory
+// part) is looked up in the working directory first, then by the system's
+// library search. Symbols are bound at once, so a library with an unresolved
+// symbol fails here rather than at its first call. Null on failure.
+LibraryHandle openLibrary(const char* nativeName);
+
+// Address of an exported function, or null.
+void* findSymbol(LibraryHandle library, const char* name);
+
+// Releases a library; false when the system refuses.
+bool closeLibrary(LibraryHandle library);
+
+}  // namespace vornimp::platform

@@ -1,0 +1,43 @@
+// POSIX side of the platform layer: dynamic libraries and the working directory.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "codepage.h"
+#include "dynamic_library.h"
+#include "working_directory.h"
+
+namespace vornimp::platform {
+
+LibraryHandle openLibrary(const char* nativeName) {
+    if (!nativeName || !*nativeName) return nullptr;
+    const std::string name = toSystemPath(nativeName);
+    if (name.empty()) return nullptr;
+    // dlopen never searches the working directory for a bare name: look there first.
+    if (name.find('/') == std::string::npos) {
+        const std::string local = "./" + name;
+        struct stat st;
+        if (::stat(local.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (void* h = ::dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+        }
+    }
+    return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* findSymbol(LibraryHandle library, const char* name) {
+    if (!library || !name) return nullptr;
+    return ::dlsym(library, name);
+}
+
+bool closeLibrary(LibraryHandle library) { return library && ::dlclose(library) == 0; }
+
+bool changeDirectory(const char* nativePath) {
+    if (!nativePath || !*nativePath) return false;
+    const std::string path = toSystemPath(nativePath);
+    return !path.empty() && ::chdir(path.c_str()) == 0;
+}
+
+}  // namespace vornimp::platform
