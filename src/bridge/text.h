@@ -35,9 +35,6 @@ inline jstring utfFieldToJava(JNIEnv* env, const char (&field)[N]) {
     return utfFieldToJava(env, field, N);
 }
 
-// True when the `n` bytes are valid modified UTF-8 (as NewStringUTF takes it).
-bool isModifiedUtf8(const char* bytes, size_t n);
-
 // Owns a malloc'd native text.
 class NativeText {
 public:
