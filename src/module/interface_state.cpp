@@ -24,11 +24,15 @@ const char* missingName(const void* slot, const char* name) { return slot ? "" :
 jint unloadModule(JNIEnv* env, jlong handle) {
     if (handle == 0) return 0;
     platform::LibraryHandle library = handleFromJava(handle);
-    // No thread may go on calling into the library once it is released.
-    endStreamUsing(library);
+    // Only handles that loadModule gave out are released: anything else would
+    // hand the system a pointer it never made.
     bool released = false;
     if (forgetMappedLibrary(library)) {
-        if (library == entryPointsSource()) clearEntryPoints();
+        if (!isMappedLibrary(library)) {
+            // The last mapping goes: nothing may call into the library afterwards.
+            endStreamUsing(library);
+            if (library == entryPointsSource()) clearEntryPoints();
+        }
         released = platform::closeLibrary(library);
     }
     if (released) return 1;

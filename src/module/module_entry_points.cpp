@@ -64,6 +64,13 @@ bool forgetMappedLibrary(platform::LibraryHandle library) {
     return false;
 }
 
+bool isMappedLibrary(platform::LibraryHandle library) {
+    std::lock_guard<std::mutex> lock(mappedMutex);
+    for (platform::LibraryHandle h : mapped())
+        if (h == library) return true;
+    return false;
+}
+
 void freeModuleText(char* text) {
     if (text && moduleEntryPoints.EDIFree) moduleEntryPoints.EDIFree(text);
 }

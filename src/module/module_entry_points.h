@@ -35,6 +35,8 @@ void clearEntryPoints();
 void noteMappedLibrary(platform::LibraryHandle library);
 // Forgets one mapping of `library`; false when it was never mapped by us.
 bool forgetMappedLibrary(platform::LibraryHandle library);
+// Whether `library` is still mapped by an earlier load.
+bool isMappedLibrary(platform::LibraryHandle library);
 
 // Hands back a module's error text (if any) through its EDIFree.
 void freeModuleText(char* text);

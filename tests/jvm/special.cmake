@@ -1,0 +1,16 @@
+# A JVM whose class path lacks vorn/common/impexp/kxv/Hatch and whose
+# mox/graph/PointExt2D has another constructor: library load must report both.
+vornimp_add_jar(vornimp_wrongctor_fixture SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/wrongctor)
+get_target_property(_wrongctor_jar vornimp_wrongctor_fixture JAR_FILE)
+set(_classes_without_hatch ${CMAKE_CURRENT_BINARY_DIR}/vornimp_java_without_hatch.jar)
+add_custom_command(OUTPUT ${_classes_without_hatch}
+  COMMAND ${CMAKE_COMMAND} -DIN=${VORNIMP_JAVA_JAR} -DOUT=${_classes_without_hatch}
+          -DDROP=vorn/common/impexp/kxv/Hatch.class -DJAR=${VORNIMP_JAR}
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/without_hatch -P ${CMAKE_CURRENT_SOURCE_DIR}/drop_from_jar.cmake
+  DEPENDS ${VORNIMP_JAVA_JAR} ${CMAKE_CURRENT_SOURCE_DIR}/drop_from_jar.cmake
+  VERBATIM)
+add_custom_target(vornimp_java_without_hatch ALL DEPENDS ${_classes_without_hatch} vornimp_java)
+
+list(APPEND VORNIMP_JVM_SPECIAL_TESTS vorn.test.load.BrokenClassPathTest)
+vornimp_jvm_test(vorn.test.load.BrokenClassPathTest
+  CLASSPATH ${_wrongctor_jar} ${_classes_without_hatch} ${VORNIMP_JVM_TESTS_JAR})
