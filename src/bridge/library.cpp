@@ -30,6 +30,7 @@ JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
     if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK || !env) return;
     endActiveStream();
     for (CachedJavaClass* descriptor : loadOrder) descriptor->releaseClassRef(env);
+    codeInfoExtJClass.releaseClassRef(env);  // resolved on first use, not in the load order
     WrappedJavaClass::releaseClassRef(env);
 }
 

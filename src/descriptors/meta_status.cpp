@@ -1,15 +1,19 @@
-// Placeholder descriptors: they build objects with empty arguments until
-// their records are read.
-#include <cstring>
-
+// Object status: ObjectStatusRecord as vorn/admin/extimp/data/ObjectStatusInfo.
+#include "argument_list.h"
 #include "registry.h"
 
 namespace vornimp {
 
-void ObjectStatusInfoJClass::fillArguments(JNIEnv*, const void*, jvalue* args) const {
-    std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(argumentCount()));
+// Code and identifier go to the JVM as modified UTF-8 (decoded through the
+// code page when the bytes are not valid as such). Status 1 is the one state
+// that Java receives as false.
+void ObjectStatusInfoJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+    const auto& r = *static_cast<const ObjectStatusRecord*>(record);
+    ArgumentList(env, args, argumentCount()).utf(r.code).utf(r.identifier).z(r.status != 1);
 }
 
-const void* ObjectStatusInfoJClass::elementAt(const void*, int32_t) const { return nullptr; }
+const void* ObjectStatusInfoJClass::elementAt(const void* array, int32_t index) const {
+    return recordAt(array, index, sizeof(ObjectStatusRecord));
+}
 
 }  // namespace vornimp

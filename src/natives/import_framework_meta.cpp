@@ -1,0 +1,365 @@
+// vorn.admin.extimp.ImportFramework: configurations, the code catalogue, code
+// definitions, import and export parameters, cross-check, deletions and the
+// end of an import. Every method works on the interface's own connection.
+//
+// Null Java strings, and null elements of Java arrays, are sent to the module
+// as empty texts; a null element of the cross-check array becomes a record
+// with an empty code and an empty identifier. Every text is cut to its field.
+#include <jni.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "../bridge/format.h"
+#include "../bridge/local_ref.h"
+#include "../bridge/native_exception.h"
+#include "../bridge/native_guard.h"
+#include "../bridge/native_literal.h"
+#include "../bridge/text.h"
+#include "../descriptors/registry.h"
+#include "../module/interface_state.h"
+#include "../module/module_entry_points.h"
+
+using namespace vornimp;
+
+namespace {
+
+constexpr int32_t kCodeDefinitionLine = 548;
+constexpr int32_t kCrossCheckLine = 617;
+constexpr int32_t kSetParamsLine = 660;
+constexpr int32_t kExportParamLine = 688;
+constexpr int32_t kDeleteObjectsLine = 720;
+constexpr int32_t kEndImportLine = 741;
+constexpr int32_t kDeleteExportLine = 768;
+
+// The longest parameter text a ParameterRecord carries.
+constexpr size_t kParameterLimit = 32;
+
+bool moduleLoaded() { return moduleEntryPoints.EDIVorn != nullptr; }
+
+int32_t issue(int32_t command, void* record) {
+    return moduleEntryPoints.EDIVorn(connectionHandle, 0, command, record);
+}
+
+void handBack(int32_t command, void* record) {
+    if (moduleEntryPoints.EDIFreeVornCookie) moduleEntryPoints.EDIFreeVornCookie(command, record);
+}
+
+// The detail of a failed command: `format` filled with `value` (when given)
+// and the module's last error text, which goes straight back to the module.
+// Malloc'd; null when memory is exhausted.
+char* moduleFailureDetail(const char* format, const char* value = nullptr) {
+    char* moduleText = lastModuleError(connectionHandle);
+    char* detail = value ? formatMessage(format, value, orEmpty(moduleText))
+                         : formatMessage(format, orEmpty(moduleText));
+    freeModuleText(moduleText);
+    return detail;
+}
+
+// Room for `count` records, or null (also when their size does not fit a
+// signed 32-bit length). Cleared, so no byte the library leaves unwritten
+// carries stale memory to the module.
+template <typename Record>
+Record* allocateRecords(jsize count) {
+    if (count <= 0 || static_cast<uint64_t>(count) * sizeof(Record) > INT32_MAX) return nullptr;
+    return static_cast<Record*>(std::calloc(static_cast<size_t>(count), sizeof(Record)));
+}
+
+// A Java string converted and cut into `field` (at most `limit` bytes and a
+// terminator). False when the conversion could not be made (memory exhausted,
+// or the JVM failed and its error is pending).
+bool copyText(JNIEnv* env, jstring string, char* field, size_t width, size_t limit) {
+    NativeText text(env, string);
+    if (!text || env->ExceptionCheck()) return false;
+    setField(field, width, text.get(), limit);
+    return true;
+}
+
+bool copyText(JNIEnv* env, jstring string, char* field, size_t width) {
+    return copyText(env, string, field, width, width - 1);
+}
+
+// Element `index` of a String array into `field`; its local reference goes at once.
+bool copyElement(JNIEnv* env, jobjectArray array, jsize index, char* field, size_t width,
+                 size_t limit) {
+    LocalRef<jstring> element(env, static_cast<jstring>(env->GetObjectArrayElement(array, index)));
+    if (env->ExceptionCheck()) return false;
+    return copyText(env, element.get(), field, width, limit);
+}
+
+// The String field `id` of `object` (none for a null object) into `field`.
+bool copyStringField(JNIEnv* env, jobject object, jfieldID id, char* field, size_t width) {
+    LocalRef<jstring> value(env, object ? static_cast<jstring>(env->GetObjectField(object, id))
+                                        : nullptr);
+    return copyText(env, value.get(), field, width);
+}
+
+// The three texts of an ExportRecord, each cut to its field.
+bool fillExportRecord(JNIEnv* env, ExportRecord& record, jstring first, jstring second,
+                      jstring third) {
+    record.size = static_cast<int32_t>(sizeof(ExportRecord));
+    return copyText(env, first, record.text1, sizeof record.text1) &&
+           copyText(env, second, record.text2, sizeof record.text2) &&
+           copyText(env, third, record.text3, sizeof record.text3);
+}
+
+// One failed command 4, held until every code has been requested.
+struct CodeFailure {
+    bool failed;
+    char* detail;
+};
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getConfigs(JNIEnv* env,
+                                                                                  jclass) {
+    return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
+        if (!moduleLoaded()) return nullptr;
+        ListRecord list{};
+        list.size = static_cast<int32_t>(sizeof(ListRecord));
+        issue(VORN_CMD_CONFIGURATIONS, &list);  // a failure leaves an empty answer
+        jobjectArray result = configurationJClass.createObjectArray(env, list.items, list.count);
+        handBack(VORN_CMD_CONFIGURATIONS, &list);
+        return result;
+    });
+}
+
+// The extended layout when the module has it (command 8), the basic one
+// (command 3, on the same record) otherwise.
+JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getCodeInfos(JNIEnv* env,
+                                                                                    jclass) {
+    return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
+        if (!moduleLoaded()) return nullptr;
+        ListRecord list{};
+        list.size = static_cast<int32_t>(sizeof(ListRecord));
+        if (issue(VORN_CMD_CODE_INFOS_EXT, &list) == 0) {
+            jobjectArray result = codeInfoExtJClass.createObjectArray(env, list.items, list.count);
+            handBack(VORN_CMD_CODE_INFOS_EXT, &list);
+            return result;
+        }
+        issue(VORN_CMD_CODE_INFOS, &list);
+        jobjectArray result = codeInfoJClass.createObjectArray(env, list.items, list.count);
+        handBack(VORN_CMD_CODE_INFOS, &list);
+        return result;
+    });
+}
+
+// One command 4 per code. A code the module cannot describe does not end the
+// call: every code is requested and every record handed back. The failures
+// are raised after the last command, in code order, each newer one carrying
+// the earlier ones as suppressed; the array is then not built, since the
+// caller cannot receive it.
+JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getCodesDef(
+    JNIEnv* env, jclass, jobjectArray codes) {
+    return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
+        if (!moduleLoaded() || !codes) return nullptr;
+        const jsize n = env->GetArrayLength(codes);
+        if (n <= 0) return nullptr;
+        auto* records = allocateRecords<CodeDefinitionRecord>(n);
+        auto* failures = records ? static_cast<CodeFailure*>(
+                                       std::calloc(static_cast<size_t>(n), sizeof(CodeFailure)))
+                                 : nullptr;
+        if (!failures) {
+            std::free(records);
+            return nullptr;
+        }
+        for (jsize i = 0; i < n; ++i) {
+            records[i].size = static_cast<int32_t>(sizeof(CodeDefinitionRecord));
+            if (!copyElement(env, codes, i, records[i].code, sizeof records[i].code,
+                             sizeof records[i].code - 1)) {
+                std::free(failures);
+                std::free(records);
+                return nullptr;
+            }
+        }
+
+        bool anyFailed = false;
+        for (jsize i = 0; i < n; ++i) {
+            if (issue(VORN_CMD_CODE_DEFINITION, &records[i]) == 0) continue;
+            anyFailed = true;
+            failures[i].failed = true;
+            char code[sizeof records[i].code];  // the field as stored, read within its width
+            setField(code, records[i].code);
+            failures[i].detail =
+                moduleFailureDetail(NATIVE("Nie można pobrać danych dla kodu %s. [%s]"), code);
+        }
+
+        jobjectArray result =
+            anyFailed ? nullptr : codeDefinitionJClass.createObjectArray(env, records, n);
+        for (jsize i = 0; i < n; ++i) handBack(VORN_CMD_CODE_DEFINITION, &records[i]);
+
+        for (jsize i = 0; i < n; ++i) {
+            if (!failures[i].failed) continue;
+            report(env, NATIVE("Wywołanie EDIVorn GetCodes zakończyło się błędem."),
+                   failures[i].detail, kSourceImportFramework,
+                   "Java_vorn_admin_extimp_ImportFramework_getCodesDef", kCodeDefinitionLine);
+        }
+        std::free(failures);
+        std::free(records);
+        return result;
+    });
+}
+
+// All texts in one command 2; each record carries at most 32 bytes of text.
+JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_setParams(JNIEnv* env, jclass,
+                                                                        jobjectArray texts) {
+    guarded([&] {
+        if (!moduleLoaded() || !texts) return;
+        const jsize n = env->GetArrayLength(texts);
+        if (n < 1) return;
+        auto* parameters = allocateRecords<ParameterRecord>(n);
+        if (!parameters) return;
+        for (jsize i = 0; i < n; ++i) {
+            parameters[i].size = static_cast<int32_t>(sizeof(ParameterRecord));
+            if (!copyElement(env, texts, i, parameters[i].text, sizeof parameters[i].text,
+                             kParameterLimit)) {
+                std::free(parameters);
+                return;
+            }
+        }
+        ListRecord list{};
+        list.size = static_cast<int32_t>(sizeof(ListRecord));
+        list.items = parameters;
+        list.count = n;
+        if (issue(VORN_CMD_SET_PARAMS, &list) != 0) {
+            // The module does not say which parameter it rejected: the detail
+            // names the first of the list.
+            report(env, NATIVE("Wywołanie EDIVorn SetParams zakończyło się błędem."),
+                   moduleFailureDetail(NATIVE("Ustawienie parametru %s nie powiodło się. [%s]"),
+                                       parameters[0].text),
+                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_setParams",
+                   kSetParamsLine);
+        }
+        std::free(parameters);
+    });
+}
+
+JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_setExportParam(JNIEnv* env, jclass,
+                                                                             jstring first,
+                                                                             jstring second,
+                                                                             jstring third) {
+    guarded([&] {
+        if (!moduleLoaded()) return;
+        ExportRecord record{};
+        if (!fillExportRecord(env, record, first, second, third)) return;
+        if (issue(VORN_CMD_EXPORT_PARAMS, &record) != 0)
+            report(env, NATIVE("Ustawienie parametrów exportu zakończyło się błędem"),
+                   moduleFailureDetail(NATIVE("Ustawienie parametrów exportu dla zwraca błąd -> [%s]")),
+                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_setExportParam",
+                   kExportParamLine);
+    });
+}
+
+// Command 7. The answer is converted in the module's order, whatever its
+// relation to the request; the request records are the library's and are
+// released once the answer has been converted. The answer is never handed
+// back: the module keeps what it hangs on a status query.
+JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_crossCheck(
+    JNIEnv* env, jclass, jobjectArray objects) {
+    return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
+        if (!moduleLoaded() || !objects) return nullptr;
+        const jsize n = env->GetArrayLength(objects);
+        if (n < 1) return nullptr;
+        auto* records = allocateRecords<ObjectStatusRecord>(n);
+        if (!records) return nullptr;
+        struct Release {
+            ObjectStatusRecord* records;
+            ~Release() { std::free(records); }
+        } release{records};
+
+        jclass cls = objectStatusInfoJClass.getWeakGlobalClassRef(env);
+        if (!cls) return nullptr;
+        // A missing field leaves the JVM's own error pending.
+        jfieldID codeField = env->GetFieldID(cls, "code", "Ljava/lang/String;");
+        if (!codeField) return nullptr;
+        jfieldID identifierField = env->GetFieldID(cls, "identifier", "Ljava/lang/String;");
+        if (!identifierField) return nullptr;
+
+        for (jsize i = 0; i < n; ++i) {
+            ObjectStatusRecord& r = records[i];
+            r.size = static_cast<int32_t>(sizeof(ObjectStatusRecord));
+            LocalRef<jobject> element(env, env->GetObjectArrayElement(objects, i));
+            if (env->ExceptionCheck() ||
+                !copyStringField(env, element.get(), codeField, r.code, sizeof r.code) ||
+                !copyStringField(env, element.get(), identifierField, r.identifier,
+                                 sizeof r.identifier))
+                return nullptr;
+        }
+
+        StatusQueryRecord query{};
+        query.size = static_cast<int32_t>(sizeof(StatusQueryRecord));
+        query.objects = records;
+        query.count = n;
+        if (issue(VORN_CMD_OBJECT_STATUS, &query) != 0) {
+            report(env, NATIVE("Wywołanie EDIVorn GetObjectStatus zakończyło się błędem."),
+                   moduleFailureDetail(NATIVE("Kontrola krzyżowa pomiędzy obiektami Vorn oraz KXV "
+                                              "Mapa zwraca błąd -> [%s]")),
+                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_crossCheck",
+                   kCrossCheckLine);
+            return nullptr;
+        }
+        return objectStatusInfoJClass.createObjectArray(env, query.results, query.resultCount);
+    });
+}
+
+// Command 11. A failed query is reported (not taken for "nothing to
+// delete"); the record is handed back either way.
+JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getDeleteObjects(
+    JNIEnv* env, jclass, jstring selector) {
+    return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
+        if (!moduleLoaded()) return nullptr;
+        DeletionQueryRecord query{};
+        query.size = static_cast<int32_t>(sizeof(DeletionQueryRecord));
+        if (!copyText(env, selector, query.selector, sizeof query.selector)) return nullptr;
+        jobjectArray result = nullptr;
+        if (issue(VORN_CMD_DELETIONS, &query) != 0)
+            report(env, NATIVE("Pobranie obiektów do usunięcia zakończyło się błędem"),
+                   moduleFailureDetail(NATIVE("Błąd podczas pobierania obiektów do usuniecia -> [%s]")),
+                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_getDeleteObjects",
+                   kDeleteObjectsLine);
+        else
+            result = objectStatusInfoJClass.createObjectArray(env, query.results, query.resultCount);
+        handBack(VORN_CMD_DELETIONS, &query);
+        return result;
+    });
+}
+
+JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_endImport(JNIEnv* env, jclass,
+                                                                        jstring first,
+                                                                        jstring second,
+                                                                        jstring third) {
+    guarded([&] {
+        if (!moduleLoaded()) return;
+        ExportRecord record{};
+        if (!fillExportRecord(env, record, first, second, third)) return;
+        if (issue(VORN_CMD_END_IMPORT, &record) != 0)
+            report(env, NATIVE("Błąd kończenia importu"),
+                   moduleFailureDetail(
+                       NATIVE("Podczas kończenia importu w KARTEX Mapa wystapił błąd -> [%s]")),
+                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_endImport",
+                   kEndImportLine);
+    });
+}
+
+// Results 0, 3 and -2 all mean the export's information is gone.
+JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_deleteExport(JNIEnv* env, jclass,
+                                                                           jstring first,
+                                                                           jstring second,
+                                                                           jstring third) {
+    guarded([&] {
+        if (!moduleLoaded()) return;
+        ExportRecord record{};
+        if (!fillExportRecord(env, record, first, second, third)) return;
+        const int32_t result = issue(VORN_CMD_DELETE_EXPORT, &record);
+        if (result != 0 && result != 3 && result != -2)
+            report(env, NATIVE("Bład podczas usuwania informacji o zasobie"),
+                   moduleFailureDetail(NATIVE("Podczas usuwania informacji o zasobie w systemie "
+                                              "KARTEX Mapa wystąpił błąd -> [%s]")),
+                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_deleteExport",
+                   kDeleteExportLine);
+    });
+}
+
+}  // extern "C"
