@@ -6,8 +6,9 @@ namespace vornimp::platform {
 using LibraryHandle = void*;
 
 // Maps a library. `nativeName` is native text; a bare file name (no directory
-// part) is looked up in the working directory first, then by the system's
-// library search. Symbols are bound at once, so a library with an unresolved
+// part) is found in the working directory: on POSIX systems it is looked up
+// there first, then by the system's library search; on Windows the system's
+// search takes the working directory in. Symbols are bound at once, so a library with an unresolved
 // symbol fails here rather than at its first call. Null on failure.
 LibraryHandle openLibrary(const char* nativeName);
 

@@ -1,0 +1,118 @@
+#!/bin/sh
+# Cross-builds the 32-bit Windows DLL with MinGW-w64, checks its export table
+# and runs the native unit tests under Wine with the ANSI code page 1250.
+#
+#   tools/windows/build_and_test.sh [BUILD_DIR]
+#
+# BUILD_DIR defaults to build/mingw32 in the source tree (the mingw32 preset's);
+# the Wine prefix lives in BUILD_DIR/wine-prefix. GoogleTest is built for the
+# target from Debian's sources by the tree itself. Environment: JOBS (parallel
+# jobs), BUILD_TYPE (RelWithDebInfo), TEST_TIMEOUT (seconds per test, 300).
+#
+# Prints one line per step and exits non-zero when any step failed.
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+build_dir=${1:-$source_dir/build/mingw32}
+case "$build_dir" in /*) ;; *) build_dir=$(pwd)/$build_dir ;; esac
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
+build_type=${BUILD_TYPE:-RelWithDebInfo}
+test_timeout=${TEST_TIMEOUT:-300}
+toolchain=$source_dir/cmake/toolchain-mingw-i686.cmake
+prefix=$build_dir/wine-prefix
+log_dir=$build_dir/logs
+
+summary=
+failed=0
+record() {  # record STEP RESULT [NOTE]
+  summary="$summary$(printf '  %-28s %s%s' "$1" "$2" "${3:+  ($3)}")
+"
+  [ "$2" = ok ] || failed=1
+}
+finish() {
+  if [ -n "${WINEPREFIX_STARTED:-}" ]; then
+    WINEPREFIX=$prefix timeout 30 wineserver -k >/dev/null 2>&1 || true
+  fi
+  echo
+  echo "Windows build and tests ($build_dir):"
+  printf '%s' "$summary"
+  if [ $failed -eq 0 ]; then echo "RESULT: passed"; else echo "RESULT: FAILED (logs in $log_dir)"; fi
+  exit $failed
+}
+step() { echo; echo "== $*"; }
+
+mkdir -p "$build_dir" "$log_dir" || { echo "cannot create $build_dir" >&2; exit 2; }
+
+# --- tools -----------------------------------------------------------------
+step "tools"
+missing=
+for tool in cmake i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i686-w64-mingw32-objdump \
+            wine wineboot wineserver perl timeout flock; do
+  command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
+done
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing="$missing googletest-sources"
+if [ -n "$missing" ]; then
+  echo "missing:$missing"
+  echo "(Debian: g++-mingw-w64-i686-posix wine wine32:i386 googletest locales)"
+  record "tools" FAILED "missing:$missing"
+  finish
+fi
+record "tools" ok
+
+# --- Wine prefix (test discovery during the build runs under Wine) ---------
+step "Wine prefix $prefix"
+WINEPREFIX_STARTED=1
+if "$here/wine_run.sh" --prefix="$prefix" --init >"$log_dir/wine-init.log" 2>&1; then
+  record "wine prefix" ok
+else
+  cat "$log_dir/wine-init.log"
+  record "wine prefix" FAILED "see logs/wine-init.log"
+  finish
+fi
+
+# --- configure and build ---------------------------------------------------
+step "configure"
+if cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE="$build_type" -DVORNIMP_JAVA=OFF -DVORNIMP_BENCH=OFF -DVORNIMP_TESTS=ON \
+      >"$log_dir/configure.log" 2>&1; then
+  record "configure" ok
+else
+  tail -30 "$log_dir/configure.log"
+  record "configure" FAILED "see logs/configure.log"
+  finish
+fi
+
+step "build"
+if cmake --build "$build_dir" -j "$jobs" >"$log_dir/build.log" 2>&1; then
+  record "build" ok
+else
+  grep -E 'error|Error|undefined reference' "$log_dir/build.log" | head -40
+  record "build" FAILED "see logs/build.log"
+  finish
+fi
+
+# --- exports ---------------------------------------------------------------
+step "exports of vornimp.dll"
+if "$here/check_exports.sh" --java "$source_dir/java/src" "$build_dir/vornimp.dll" "$here/exports.txt" \
+      >"$log_dir/exports.log" 2>&1; then
+  cat "$log_dir/exports.log"
+  record "exports" ok
+else
+  cat "$log_dir/exports.log"
+  record "exports" FAILED "$(grep -c -E '^  (missing|extra|twice|declared|listed)' "$log_dir/exports.log") names differ"
+fi
+
+# --- unit tests under Wine -------------------------------------------------
+step "unit tests under Wine (ANSI code page 1250)"
+if ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout "$test_timeout" \
+      >"$log_dir/ctest.log" 2>&1; then
+  tail -3 "$log_dir/ctest.log"
+  record "unit tests (wine)" ok "$(grep -E '^[0-9]+% tests passed' "$log_dir/ctest.log" | head -1)"
+else
+  sed -n '/The following tests FAILED/,$p' "$log_dir/ctest.log"
+  grep -E '^[0-9]+% tests passed' "$log_dir/ctest.log"
+  record "unit tests (wine)" FAILED "$(grep -E '^[0-9]+% tests passed' "$log_dir/ctest.log" | head -1)"
+fi
+
+finish
