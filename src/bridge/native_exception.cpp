@@ -16,10 +16,12 @@ public:
     ~JavaExceptionClass() override = default;
 
     void fillArguments(JNIEnv* env, const void*, jvalue* args) const override {
-        args[0].l = toJavaString(env, error_.shortMessage);
-        args[1].l = toJavaString(env, error_.detailMessage);
-        args[2].l = toJavaString(env, error_.sourceFile);
-        args[3].l = toJavaString(env, error_.functionName);
+        const char* texts[4] = {error_.shortMessage, error_.detailMessage, error_.sourceFile,
+                                error_.functionName};
+        for (int i = 0; i < 4; ++i) {
+            // After a failed string (its error pending) no further JNI call is made.
+            args[i].l = (i == 0 || !env->ExceptionCheck()) ? toJavaString(env, texts[i]) : nullptr;
+        }
         args[4].i = error_.lineNumber;
     }
     const void* elementAt(const void*, int32_t) const override { return nullptr; }

@@ -1,5 +1,6 @@
 // POSIX side of the platform layer: dynamic libraries and the working directory.
 #include <dlfcn.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,11 @@ LibraryHandle openLibrary(const char* nativeName) {
     if (!nativeName || !*nativeName) return nullptr;
     const std::string name = toSystemPath(nativeName);
     if (name.empty()) return nullptr;
+    // No file can have a longer name; the system loader would build its search
+    // paths from it on the stack.
+    const size_t slash = name.rfind('/');
+    const size_t last = slash == std::string::npos ? name.size() : name.size() - slash - 1;
+    if (name.size() >= PATH_MAX || last > NAME_MAX) return nullptr;
     // dlopen never searches the working directory for a bare name: look there first.
     if (name.find('/') == std::string::npos) {
         const std::string local = "./" + name;
