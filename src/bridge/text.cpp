@@ -53,11 +53,14 @@ char* toNativeText(JNIEnv* env, jstring string) {
     size_t k = 0;
     if (n > 0) {
         const jchar* chars = env->GetStringChars(string, nullptr);
-        if (chars) {
-            k = platform::encode(reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(n),
-                                 result, room);
-            env->ReleaseStringChars(string, chars);
+        if (!chars) {
+            // The JVM could not give the characters; its error is pending.
+            std::free(result);
+            return nullptr;
         }
+        k = platform::encode(reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(n), result,
+                             room);
+        env->ReleaseStringChars(string, chars);
     }
     result[k] = 0;
     return result;

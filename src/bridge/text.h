@@ -22,7 +22,8 @@ inline jstring fieldToJava(JNIEnv* env, const char (&field)[N]) {
 }
 
 // Java string -> new native text (malloc'd, the caller frees it). A null Java
-// string gives the empty text. Null only when memory is exhausted.
+// string gives the empty text. Null when memory is exhausted or the JVM could
+// not give the characters (its error is then pending).
 char* toNativeText(JNIEnv* env, jstring string);
 
 // A text field handed to the JVM's modified UTF-8 constructor: the bytes are

@@ -14,3 +14,16 @@ add_custom_target(vornimp_java_without_hatch ALL DEPENDS ${_classes_without_hatc
 list(APPEND VORNIMP_JVM_SPECIAL_TESTS vorn.test.load.BrokenClassPathTest)
 vornimp_jvm_test(vorn.test.load.BrokenClassPathTest
   CLASSPATH ${_wrongctor_jar} ${_classes_without_hatch} ${VORNIMP_JVM_TESTS_JAR})
+
+# A JVM whose vorn.idl.TFlaggedBoundary has no flag and whose EdiStatistics has
+# no s7: the map queries must fail soundly on both.
+vornimp_add_jar(vornimp_older_classes_fixture SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/older)
+get_target_property(_older_jar vornimp_older_classes_fixture JAR_FILE)
+list(APPEND VORNIMP_JVM_SPECIAL_TESTS vorn.test.map.OlderJavaClassesTest)
+vornimp_jvm_test(vorn.test.map.OlderJavaClassesTest
+  CLASSPATH ${_older_jar} ${VORNIMP_JAVA_JAR} ${VORNIMP_TESTKIT_JAR} ${VORNIMP_JVM_TESTS_JAR})
+
+# A heap far too small for the answer: the conversion stops with
+# OutOfMemoryError and the answer still goes back to the module.
+list(APPEND VORNIMP_JVM_SPECIAL_TESTS vorn.test.map.ConversionOutOfMemoryTest)
+vornimp_jvm_test(vorn.test.map.ConversionOutOfMemoryTest JVM_ARGS -Xmx64m)
