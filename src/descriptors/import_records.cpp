@@ -1,79 +1,177 @@
-// Placeholder descriptors: they build objects with empty arguments until
-// their records are read.
-#include <cstring>
-
+// Imported objects and their parts: the object-data family
+// (vorn.admin.extimp), the Zento family (vorn.eservice.impexp) and the store
+// object handed to Java.
+#include "../store/object_store.h"
+#include "argument_list.h"
 #include "registry.h"
 
 namespace vornimp {
+namespace {
 
-void AttributeJClass::fillArguments(JNIEnv*, const void*, jvalue* args) const {
-    std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(argumentCount()));
+template <typename Record>
+const Record& as(const void* record) {
+    return *static_cast<const Record*>(record);
 }
 
-const void* AttributeJClass::elementAt(const void*, int32_t) const { return nullptr; }
-
-void AttrJClass::fillArguments(JNIEnv*, const void*, jvalue* args) const {
-    std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(argumentCount()));
+void attributeArguments(JNIEnv* env, const void* record, jvalue* args) {
+    const auto& r = as<AttributeRecord>(record);
+    ArgumentList(env, args, 2).text(r.text1).text(r.text2);
 }
 
-const void* AttrJClass::elementAt(const void*, int32_t) const { return nullptr; }
-
-void RelationJClass::fillArguments(JNIEnv*, const void*, jvalue* args) const {
-    std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(argumentCount()));
+void documentArguments(JNIEnv* env, const void* record, jvalue* args) {
+    const auto& r = as<DocumentRecord>(record);
+    ArgumentList(env, args, 5).text(r.text1).text(r.text2).text(r.text3).text(r.text4).text(r.text5);
 }
 
-const void* RelationJClass::elementAt(const void*, int32_t) const { return nullptr; }
+}  // namespace
 
-void RelaJClass::fillArguments(JNIEnv*, const void*, jvalue* args) const {
-    std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(argumentCount()));
+// ---- Attributes ------------------------------------------------------------
+
+void AttributeJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+    attributeArguments(env, record, args);
 }
 
-const void* RelaJClass::elementAt(const void*, int32_t) const { return nullptr; }
-
-void DocumentJClass::fillArguments(JNIEnv*, const void*, jvalue* args) const {
-    std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(argumentCount()));
+const void* AttributeJClass::elementAt(const void* array, int32_t index) const {
+    return recordAt(array, index, sizeof(AttributeRecord));
 }
 
-const void* DocumentJClass::elementAt(const void*, int32_t) const { return nullptr; }
-
-void DocuJClass::fillArguments(JNIEnv*, const void*, jvalue* args) const {
-    std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(argumentCount()));
+void AttrJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+    attributeArguments(env, record, args);
 }
 
-const void* DocuJClass::elementAt(const void*, int32_t) const { return nullptr; }
-
-void DescJClass::fillArguments(JNIEnv*, const void*, jvalue* args) const {
-    std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(argumentCount()));
+const void* AttrJClass::elementAt(const void* array, int32_t index) const {
+    return recordAt(array, index, sizeof(AttributeRecord));
 }
 
-const void* DescJClass::elementAt(const void*, int32_t) const { return nullptr; }
+// ---- Relations -------------------------------------------------------------
 
-void VertJClass::fillArguments(JNIEnv*, const void*, jvalue* args) const {
-    std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(argumentCount()));
+void RelationJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+    const auto& r = as<RelationRecord>(record);
+    ArgumentList(env, args, 3).text(r.text1).text(r.text2).text(r.text3);
 }
 
-const void* VertJClass::elementAt(const void*, int32_t) const { return nullptr; }
+const void* RelationJClass::elementAt(const void* array, int32_t index) const {
+    return recordAt(array, index, sizeof(RelationRecord));
+}
 
-void ZentoObjectJClass::fillArguments(JNIEnv*, const void*, jvalue* args) const {
-    std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(argumentCount()));
+// The Zento relation skips the middle text.
+void RelaJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+    const auto& r = as<RelationRecord>(record);
+    ArgumentList(env, args, 2).text(r.text1).text(r.text3);
+}
+
+const void* RelaJClass::elementAt(const void* array, int32_t index) const {
+    return recordAt(array, index, sizeof(RelationRecord));
+}
+
+// ---- Documents -------------------------------------------------------------
+
+void DocumentJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+    documentArguments(env, record, args);
+}
+
+const void* DocumentJClass::elementAt(const void* array, int32_t index) const {
+    return recordAt(array, index, sizeof(DocumentRecord));
+}
+
+void DocuJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+    documentArguments(env, record, args);
+}
+
+const void* DocuJClass::elementAt(const void* array, int32_t index) const {
+    return recordAt(array, index, sizeof(DocumentRecord));
+}
+
+// ---- Descriptions (a TextRecord in the Zento family) -------------------------
+
+void DescJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+    const auto& r = as<TextRecord>(record);
+    // The position: the first point of a curved text, else the anchor; both
+    // in stored order (y first).
+    const PointRecord* points = r.points;
+    double first = r.anchorY;
+    double second = r.anchorX;
+    if (r.pointCount > 0 && points) {
+        first = points->y;
+        second = points->x;
+    }
+    ArgumentList(env, args, 10)
+        .text(r.text4)
+        .text(r.displayed)
+        .d(first)
+        .d(second)
+        .d(r.afterAnchor)
+        .i(r.number6)
+        .d(r.value7)
+        .d(r.referenceY)
+        .d(r.referenceX)
+        .i(1);
+}
+
+const void* DescJClass::elementAt(const void* array, int32_t index) const {
+    return recordAt(array, index, sizeof(TextRecord));
+}
+
+// ---- Vertices (a PointRecord in the Zento family, record order) -------------
+
+void VertJClass::fillArguments(JNIEnv*, const void* record, jvalue* args) const {
+    const auto& r = as<PointRecord>(record);
+    args[0].d = r.y;
+    args[1].d = r.x;
+    args[2].d = r.z;
+    args[3].i = r.kind;
+}
+
+const void* VertJClass::elementAt(const void* array, int32_t index) const {
+    return recordAt(array, index, sizeof(PointRecord));
+}
+
+// ---- Whole objects -----------------------------------------------------------
+
+void ZentoObjectJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+    const auto& r = as<KartexObjectRecord>(record);
+    ArgumentList(env, args, 8)
+        .z(r.status != 1)
+        .utf(r.identifier)
+        .utf(r.code)
+        .array(vertJClass, r.points, r.pointCount)
+        .array(attrJClass, r.attributes, r.attributeCount)
+        .array(descJClass, r.texts, r.textCount)
+        .array(relaJClass, r.relations, r.relationCount)
+        .array(docuJClass, r.documents, r.documentCount);
 }
 
 const void* ZentoObjectJClass::elementAt(const void*, int32_t) const { return nullptr; }
 
-void ObjectDataClass::fillArguments(JNIEnv*, const void*, jvalue* args) const {
-    std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(argumentCount()));
+// The identifier and the number of parts of each kind, in the constructor's
+// order (not the record's); the ninth int is the object's status.
+void ObjectDataClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+    const auto& r = as<KartexObjectRecord>(record);
+    ArgumentList(env, args, 10)
+        .utf(r.identifier)
+        .i(r.attributeCount)
+        .i(r.relationCount)
+        .i(r.documentCount)
+        .i(r.pointCount)
+        .i(r.edgeCount)
+        .i(r.hatchCount)
+        .i(r.symbolCount)
+        .i(r.textCount)
+        .i(r.status);
 }
 
 const void* ObjectDataClass::elementAt(const void*, int32_t) const { return nullptr; }
 
-void KartexObjectStore::fillArguments(JNIEnv*, const void*, jvalue* args) const {
-    std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(argumentCount()));
+// ---- The store object: the number of objects in the stream -------------------
+
+void KartexObjectStore::fillArguments(JNIEnv*, const void* record, jvalue* args) const {
+    args[0].j = static_cast<jlong>(static_cast<const ObjectStore*>(record)->count());
 }
 
 const void* KartexObjectStore::elementAt(const void*, int32_t) const { return nullptr; }
 
-void ObjectStoreJClass::fillArguments(JNIEnv*, const void*, jvalue* args) const {
-    std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(argumentCount()));
+void ObjectStoreJClass::fillArguments(JNIEnv*, const void* record, jvalue* args) const {
+    args[0].j = static_cast<jlong>(static_cast<const ObjectStore*>(record)->count());
 }
 
 const void* ObjectStoreJClass::elementAt(const void*, int32_t) const { return nullptr; }

@@ -1,0 +1,781 @@
+// Natives of the stream benchmarks (class vorn.bench.stream.BenchNatives).
+//
+// - The records of two sample objects, built once in one contiguous block each,
+//   so that plain Java can read the very same bytes through a direct buffer.
+// - The library's own conversion of a record (its descriptors, compiled in here).
+// - A hand-written conversion of the same record that makes exactly the JNI
+//   calls the conversion needs and nothing else: the floor.
+// - The module's own fetch loop (command 6 and its hand-back, nothing else),
+//   and the store's hand-off without any Java work.
+// - Scripting of the test module for the stream runs.
+#include <jni.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <unistd.h>
+
+#include <vornimp/module_abi.h>
+
+#include <dlfcn.h>
+
+#include "../../../testing/module/testmodule_control.h"
+#include "bridge/text.h"
+#include "descriptors/registry.h"
+#include "platform/cp1250_table.h"
+#include "store/object_store.h"
+
+namespace {
+
+// The module the benchmark drives: the test module or the benchmark's own
+// module, mapped by path (the same mapping the library uses).
+struct Module {
+    EDIVornFn vorn = nullptr;
+    EDIFreeVornCookieFn freeCookie = nullptr;
+    EDIGetLastErrorFn lastError = nullptr;
+    EDIFreeFn freeText = nullptr;
+    // The test module's control functions.
+    decltype(&tm_reset) reset = nullptr;
+    decltype(&tm_set_call_log_limit) setLogLimit = nullptr;
+    decltype(&tm_script_for) scriptFor = nullptr;
+    decltype(&tm_set_answer_status_list) answerStatusList = nullptr;
+    decltype(&tm_set_answer_record) answerRecord = nullptr;
+    decltype(&tm_set_delay_us) setDelay = nullptr;
+    decltype(&tm_ledger_balanced) ledgerBalanced = nullptr;
+    decltype(&tm_ledger_report) ledgerReport = nullptr;
+    // The benchmark module's.
+    void (*configure)(int32_t, const KartexObjectRecord*, int64_t) = nullptr;
+    int64_t (*outstanding)() = nullptr;
+};
+Module module;
+
+template <typename F>
+void bind(void* library, F& slot, const char* name) {
+    slot = reinterpret_cast<F>(dlsym(library, name));
+}
+
+using Clock = std::chrono::steady_clock;
+
+jlong nanosSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+}
+
+// ---- Sample records ------------------------------------------------------------
+
+class Block {
+public:
+    explicit Block(size_t size) : base_(static_cast<unsigned char*>(std::calloc(1, size))), size_(size) {}
+    template <typename T>
+    T* take(int32_t count = 1) {
+        used_ = (used_ + 7) & ~size_t{7};
+        T* result = reinterpret_cast<T*>(base_ + used_);
+        used_ += sizeof(T) * static_cast<size_t>(count);
+        if (used_ > size_) std::abort();
+        return result;
+    }
+    unsigned char* base() const { return base_; }
+    size_t used() const { return used_; }
+
+private:
+    unsigned char* base_;
+    size_t size_;
+    size_t used_ = 0;
+};
+
+template <size_t N>
+void put(char (&field)[N], const char* text) {
+    std::strncpy(field, text, N - 1);
+    field[N - 1] = 0;
+}
+
+void fillPoints(PointRecord* points, int32_t count, double origin) {
+    for (int32_t i = 0; i < count; ++i) {
+        points[i].size = sizeof(PointRecord);
+        points[i].y = origin + i * 0.5;
+        points[i].x = origin * 2 + i * 0.25;
+        points[i].z = 0;
+        points[i].kind = i % 3;
+    }
+}
+
+void fillAttributes(AttributeRecord* attributes, int32_t count) {
+    static const char* const names[] = {"NAZWA", "RODZAJ", "UWAGI", "STATUS"};
+    static const char* const values[] = {"Droga gminna", "asfalt", "brak uwag", "istniejący"};
+    for (int32_t i = 0; i < count; ++i) {
+        attributes[i].size = sizeof(AttributeRecord);
+        put(attributes[i].text1, names[i % 4]);
+        put(attributes[i].text2, values[i % 4]);
+    }
+}
+
+struct Sample {
+    KartexObjectRecord* record = nullptr;
+    Block* block = nullptr;
+};
+
+void header(KartexObjectRecord* o, const char* identifier) {
+    o->size = sizeof(KartexObjectRecord);
+    put(o->code, "DROGA_GMINNA");
+    put(o->identifier, identifier);
+    o->status = 1;
+}
+
+// A few attributes, one edge of 50 points, one hatch, one symbol, two texts.
+Sample buildTypical() {
+    Block* block = new Block(64 * 1024);
+    auto* o = block->take<KartexObjectRecord>();
+    header(o, "PL.0012.34567.89");
+
+    o->attributes = block->take<AttributeRecord>(3);
+    o->attributeCount = 3;
+    fillAttributes(o->attributes, 3);
+
+    EdgeRecord* edge = block->take<EdgeRecord>();
+    edge->size = sizeof(EdgeRecord);
+    put(edge->text1, "KRAWEDZ");
+    edge->number2 = 7;
+    edge->number3 = 1;
+    put(edge->text4, "linia ciągła");
+    edge->number5 = 3;
+    edge->value6 = 0.35;
+    edge->value7 = 1.0;
+    edge->flag8 = 1;
+    edge->points = block->take<PointRecord>(50);
+    edge->pointCount = 50;
+    fillPoints(edge->points, 50, 5500000.0);
+    o->edges = edge;
+    o->edgeCount = 1;
+
+    HatchRecord* hatch = block->take<HatchRecord>();
+    hatch->size = sizeof(HatchRecord);
+    put(hatch->text1, "SZRAFURA");
+    hatch->number2 = 2;
+    hatch->number3 = 4;
+    put(hatch->text4, "kratka");
+    hatch->value5 = 45.0;
+    hatch->value6 = 2.5;
+    hatch->value7 = 0.1;
+    hatch->points = block->take<PointRecord>(5);
+    hatch->pointCount = 5;
+    fillPoints(hatch->points, 5, 5500100.0);
+    o->hatches = hatch;
+    o->hatchCount = 1;
+
+    SymbolRecord* symbol = block->take<SymbolRecord>();
+    symbol->size = sizeof(SymbolRecord);
+    put(symbol->text1, "ZNAK");
+    symbol->number2 = 11;
+    symbol->number3 = 0;
+    put(symbol->text4, "słup");
+    symbol->value6 = 5500010.0;
+    symbol->value5 = 7500010.0;
+    symbol->value7 = 90.0;
+    symbol->value9 = 5500020.0;
+    symbol->value8 = 7500020.0;
+    o->symbols = symbol;
+    o->symbolCount = 1;
+
+    TextRecord* texts = block->take<TextRecord>(2);
+    for (int i = 0; i < 2; ++i) {
+        TextRecord& t = texts[i];
+        t.size = sizeof(TextRecord);
+        put(t.text1, "OPIS");
+        t.number2 = 5 + i;
+        t.number3 = 2;
+        put(t.text4, "Arial");
+        put(t.displayed, i == 0 ? "ul. Żółkiewskiego" : "Droga nr 12");
+        t.number6 = 10;
+        t.value7 = 2.5;
+        t.anchorY = 5500050.0;
+        t.anchorX = 7500050.0;
+        t.afterAnchor = 30.0;
+        t.referenceY = VORN_NO_REFERENCE;
+        t.referenceX = VORN_NO_REFERENCE;
+        t.noPadding = 1;
+    }
+    texts[0].noPadding = 0;  // a linear, padded text
+    texts[0].padding = 4;
+    texts[1].points = block->take<PointRecord>(4);  // a curved, referenced text
+    texts[1].pointCount = 4;
+    fillPoints(texts[1].points, 4, 5500200.0);
+    texts[1].referenceY = 5500210.0;
+    texts[1].referenceX = 7500210.0;
+    o->texts = texts;
+    o->textCount = 2;
+    return {o, block};
+}
+
+// A few attributes and no geometry.
+Sample buildSmall() {
+    Block* block = new Block(4096);
+    auto* o = block->take<KartexObjectRecord>();
+    header(o, "PL.0012.00001.01");
+    o->attributes = block->take<AttributeRecord>(3);
+    o->attributeCount = 3;
+    fillAttributes(o->attributes, 3);
+    return {o, block};
+}
+
+// Thousands of parts of every kind, for the local-reference count.
+Sample buildHuge() {
+    constexpr int32_t kAttributes = 5000, kEdges = 2000, kTexts = 1000, kPoints = 50;
+    Block* block = new Block(static_cast<size_t>(kAttributes) * sizeof(AttributeRecord) +
+                             kEdges * (sizeof(EdgeRecord) + kPoints * sizeof(PointRecord) + 16) +
+                             kTexts * (sizeof(TextRecord) + 10 * sizeof(PointRecord) + 16) + 4096);
+    auto* o = block->take<KartexObjectRecord>();
+    header(o, "PL.HUGE");
+    o->attributes = block->take<AttributeRecord>(kAttributes);
+    o->attributeCount = kAttributes;
+    fillAttributes(o->attributes, kAttributes);
+    o->edges = block->take<EdgeRecord>(kEdges);
+    o->edgeCount = kEdges;
+    for (int32_t i = 0; i < kEdges; ++i) {
+        EdgeRecord& e = o->edges[i];
+        e.size = sizeof e;
+        put(e.text1, "KRAWEDZ");
+        put(e.text4, "linia");
+        e.points = block->take<PointRecord>(kPoints);
+        e.pointCount = kPoints;
+        fillPoints(e.points, kPoints, i);
+    }
+    o->texts = block->take<TextRecord>(kTexts);
+    o->textCount = kTexts;
+    for (int32_t i = 0; i < kTexts; ++i) {
+        TextRecord& t = o->texts[i];
+        t.size = sizeof t;
+        put(t.text1, "OPIS");
+        put(t.displayed, "tekst");
+        t.referenceY = VORN_NO_REFERENCE;
+        t.referenceX = VORN_NO_REFERENCE;
+        t.noPadding = 1;
+        t.points = block->take<PointRecord>(10);
+        t.pointCount = 10;
+        fillPoints(t.points, 10, i);
+    }
+    return {o, block};
+}
+
+Sample& huge() {
+    static Sample sample = buildHuge();
+    return sample;
+}
+
+Sample& typical() {
+    static Sample sample = buildTypical();
+    return sample;
+}
+
+Sample& small() {
+    static Sample sample = buildSmall();
+    return sample;
+}
+
+Sample* sampleAt(jlong address) {
+    for (Sample* s : {&typical(), &small(), &huge()})
+        if (reinterpret_cast<jlong>(s->record) == address) return s;
+    return nullptr;
+}
+
+// ---- The floor: a hand-written conversion -----------------------------------------
+
+struct Minimal {
+    bool ready = false;
+    jclass kartex, attr, point, edge, hatch, symbol, text, variant[8];
+    jmethodID kartexNew, attrNew, pointNew, edgeNew, hatchNew, symbolNew, variantNew[8];
+};
+Minimal minimal;
+
+jclass globalClass(JNIEnv* env, const char* name) {
+    jclass local = env->FindClass(name);
+    jclass global = static_cast<jclass>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+    return global;
+}
+
+bool prepareMinimal(JNIEnv* env) {
+    if (minimal.ready) return true;
+    Minimal& m = minimal;
+    m.kartex = globalClass(env, vornimp::kartexObject.className());
+    m.attr = globalClass(env, vornimp::attrJClass.className());
+    m.point = globalClass(env, vornimp::pointExt2DClass.className());
+    m.edge = globalClass(env, vornimp::edgeJClass.className());
+    m.hatch = globalClass(env, vornimp::hatchJClass.className());
+    m.symbol = globalClass(env, vornimp::symbolJClass.className());
+    m.text = globalClass(env, vornimp::textJClass.className());
+    if (env->ExceptionCheck()) return false;
+    m.kartexNew = env->GetMethodID(m.kartex, "<init>", vornimp::kartexObject.signature());
+    m.attrNew = env->GetMethodID(m.attr, "<init>", vornimp::attrJClass.signature());
+    m.pointNew = env->GetMethodID(m.point, "<init>", vornimp::pointExt2DClass.signature());
+    m.edgeNew = env->GetMethodID(m.edge, "<init>", vornimp::edgeJClass.signature());
+    m.hatchNew = env->GetMethodID(m.hatch, "<init>", vornimp::hatchJClass.signature());
+    m.symbolNew = env->GetMethodID(m.symbol, "<init>", vornimp::symbolJClass.signature());
+    for (int i = 0; i < 8; ++i) {
+        m.variant[i] = globalClass(env, vornimp::textVariants[i].className());
+        m.variantNew[i] = env->GetMethodID(m.variant[i], "<init>", vornimp::textVariants[i].signature());
+    }
+    m.ready = !env->ExceptionCheck();
+    return m.ready;
+}
+
+template <size_t N>
+jstring text(JNIEnv* env, const char (&field)[N]) {
+    jchar units[N];
+    size_t n = 0;
+    for (; n < N && field[n]; ++n) {
+        const auto b = static_cast<unsigned char>(field[n]);
+        units[n] = b < 0x80 ? b : vornimp::platform::kCp1250High[b - 0x80];
+    }
+    return env->NewString(units, static_cast<jsize>(n));
+}
+
+template <size_t N>
+jstring utf(JNIEnv* env, const char (&field)[N]) {
+    return env->NewStringUTF(field);  // the samples' identifiers and codes are terminated ASCII
+}
+
+jobjectArray points(JNIEnv* env, const PointRecord* p, int32_t n) {
+    if (!p || n <= 0) return nullptr;
+    jobjectArray array = env->NewObjectArray(n, minimal.point, nullptr);
+    for (int32_t i = 0; i < n; ++i) {
+        jvalue a[3];
+        a[0].d = p[i].x;
+        a[1].d = p[i].y;
+        a[2].b = static_cast<jbyte>(p[i].kind);
+        jobject o = env->NewObjectA(minimal.point, minimal.pointNew, a);
+        env->SetObjectArrayElement(array, i, o);
+        env->DeleteLocalRef(o);
+    }
+    return array;
+}
+
+void dropRefs(JNIEnv* env, const jvalue* a, int from, int to) {
+    for (int i = from; i < to; ++i)
+        if (a[i].l) env->DeleteLocalRef(a[i].l);
+}
+
+jobject minimalObject(JNIEnv* env, const KartexObjectRecord& r) {
+    jvalue k[12];
+    k[0].z = r.status != 1;
+    k[1].l = utf(env, r.identifier);
+    k[2].l = utf(env, r.code);
+    jbyte flags = 0;
+    for (int32_t i = 0; r.edges && i < r.edgeCount; ++i)
+        if (!r.edges[i].points) flags |= 1;
+    for (int32_t i = 0; r.hatches && i < r.hatchCount; ++i)
+        if (!r.hatches[i].points) flags |= 2;
+    k[3].b = flags;
+    k[4].l = nullptr;
+    if (r.attributes && r.attributeCount > 0) {
+        jobjectArray array = env->NewObjectArray(r.attributeCount, minimal.attr, nullptr);
+        for (int32_t i = 0; i < r.attributeCount; ++i) {
+            jvalue a[2];
+            a[0].l = text(env, r.attributes[i].text1);
+            a[1].l = text(env, r.attributes[i].text2);
+            jobject o = env->NewObjectA(minimal.attr, minimal.attrNew, a);
+            dropRefs(env, a, 0, 2);
+            env->SetObjectArrayElement(array, i, o);
+            env->DeleteLocalRef(o);
+        }
+        k[4].l = array;
+    }
+    k[5].l = nullptr;  // the samples have no relations, documents or loose points
+    k[6].l = nullptr;
+    k[7].l = points(env, r.points, r.pointCount);
+    k[8].l = nullptr;
+    if (r.edges && r.edgeCount > 0) {
+        jobjectArray array = env->NewObjectArray(r.edgeCount, minimal.edge, nullptr);
+        for (int32_t i = 0; i < r.edgeCount; ++i) {
+            const EdgeRecord& e = r.edges[i];
+            jvalue a[9];
+            a[0].l = text(env, e.text1);
+            a[1].i = e.number2;
+            a[2].i = e.number3;
+            a[3].l = text(env, e.text4);
+            a[4].i = e.number5;
+            a[5].d = e.value6;
+            a[6].d = e.value7;
+            a[7].z = e.flag8 ? JNI_TRUE : JNI_FALSE;
+            a[8].l = points(env, e.points, e.pointCount);
+            jobject o = env->NewObjectA(minimal.edge, minimal.edgeNew, a);
+            env->DeleteLocalRef(a[0].l);
+            env->DeleteLocalRef(a[3].l);
+            if (a[8].l) env->DeleteLocalRef(a[8].l);
+            env->SetObjectArrayElement(array, i, o);
+            env->DeleteLocalRef(o);
+        }
+        k[8].l = array;
+    }
+    k[9].l = nullptr;
+    if (r.hatches && r.hatchCount > 0) {
+        jobjectArray array = env->NewObjectArray(r.hatchCount, minimal.hatch, nullptr);
+        for (int32_t i = 0; i < r.hatchCount; ++i) {
+            const HatchRecord& h = r.hatches[i];
+            jvalue a[8];
+            a[0].l = text(env, h.text1);
+            a[1].i = h.number2;
+            a[2].i = h.number3;
+            a[3].l = text(env, h.text4);
+            a[4].d = h.value5;
+            a[5].d = h.value6;
+            a[6].d = h.value7;
+            a[7].l = points(env, h.points, h.pointCount);
+            jobject o = env->NewObjectA(minimal.hatch, minimal.hatchNew, a);
+            env->DeleteLocalRef(a[0].l);
+            env->DeleteLocalRef(a[3].l);
+            if (a[7].l) env->DeleteLocalRef(a[7].l);
+            env->SetObjectArrayElement(array, i, o);
+            env->DeleteLocalRef(o);
+        }
+        k[9].l = array;
+    }
+    k[10].l = nullptr;
+    if (r.symbols && r.symbolCount > 0) {
+        jobjectArray array = env->NewObjectArray(r.symbolCount, minimal.symbol, nullptr);
+        for (int32_t i = 0; i < r.symbolCount; ++i) {
+            const SymbolRecord& s = r.symbols[i];
+            jvalue a[9];
+            a[0].l = text(env, s.text1);
+            a[1].i = s.number2;
+            a[2].i = s.number3;
+            a[3].l = text(env, s.text4);
+            a[4].d = s.value5;
+            a[5].d = s.value6;
+            a[6].d = s.value7;
+            a[7].d = s.value8;
+            a[8].d = s.value9;
+            jobject o = env->NewObjectA(minimal.symbol, minimal.symbolNew, a);
+            env->DeleteLocalRef(a[0].l);
+            env->DeleteLocalRef(a[3].l);
+            env->SetObjectArrayElement(array, i, o);
+            env->DeleteLocalRef(o);
+        }
+        k[10].l = array;
+    }
+    k[11].l = nullptr;
+    if (r.texts && r.textCount > 0) {
+        jobjectArray array = env->NewObjectArray(r.textCount, minimal.text, nullptr);
+        for (int32_t i = 0; i < r.textCount; ++i) {
+            const TextRecord& t = r.texts[i];
+            const int v = vornimp::TextJClass::variantOf(t);
+            const bool linear = t.pointCount == 0;
+            const bool referenced = t.referenceY != VORN_NO_REFERENCE && t.referenceX != VORN_NO_REFERENCE;
+            jvalue a[13];
+            int n = 0;
+            a[n++].l = text(env, t.text1);
+            a[n++].i = t.number2;
+            a[n++].i = t.number3;
+            a[n++].l = text(env, t.text4);
+            a[n++].l = text(env, t.displayed);
+            a[n++].i = t.number6;
+            a[n++].d = t.value7;
+            jobject curve = nullptr;
+            if (linear) {
+                a[n++].d = t.anchorX;
+                a[n++].d = t.anchorY;
+                a[n++].d = t.afterAnchor;
+            } else {
+                a[n++].l = curve = points(env, t.points, t.pointCount);
+            }
+            if (referenced) {
+                a[n++].d = t.referenceX;
+                a[n++].d = t.referenceY;
+            }
+            if (t.noPadding == 0) a[n++].i = t.padding;
+            jobject o = env->NewObjectA(minimal.variant[v], minimal.variantNew[v], a);
+            env->DeleteLocalRef(a[0].l);
+            env->DeleteLocalRef(a[3].l);
+            env->DeleteLocalRef(a[4].l);
+            if (curve) env->DeleteLocalRef(curve);
+            env->SetObjectArrayElement(array, i, o);
+            env->DeleteLocalRef(o);
+        }
+        k[11].l = array;
+    }
+    jobject object = env->NewObjectA(minimal.kartex, minimal.kartexNew, k);
+    dropRefs(env, k, 1, 3);
+    dropRefs(env, k, 4, 12);
+    return object;
+}
+
+// ---- Counting local references ------------------------------------------------------
+//
+// The calling thread's JNI function table is replaced by a copy whose
+// reference-making functions count what they make; DeleteLocalRef counts what
+// goes. References a native method returns are freed by the JVM, uncounted.
+
+const JNINativeInterface_* originalTable = nullptr;
+JNINativeInterface_ countingTable;
+int64_t refsMade = 0, refsDeleted = 0, refsPeak = 0;
+
+void made(const void* ref) {
+    if (!ref) return;
+    ++refsMade;
+    if (refsMade - refsDeleted > refsPeak) refsPeak = refsMade - refsDeleted;
+}
+
+jobject JNICALL countedNewObjectA(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) {
+    jobject r = originalTable->NewObjectA(env, c, m, a);
+    made(r);
+    return r;
+}
+jstring JNICALL countedNewString(JNIEnv* env, const jchar* u, jsize n) {
+    jstring r = originalTable->NewString(env, u, n);
+    made(r);
+    return r;
+}
+jstring JNICALL countedNewStringUTF(JNIEnv* env, const char* t) {
+    jstring r = originalTable->NewStringUTF(env, t);
+    made(r);
+    return r;
+}
+jobjectArray JNICALL countedNewObjectArray(JNIEnv* env, jsize n, jclass c, jobject init) {
+    jobjectArray r = originalTable->NewObjectArray(env, n, c, init);
+    made(r);
+    return r;
+}
+jclass JNICALL countedFindClass(JNIEnv* env, const char* name) {
+    jclass r = originalTable->FindClass(env, name);
+    made(r);
+    return r;
+}
+jobject JNICALL countedNewLocalRef(JNIEnv* env, jobject o) {
+    jobject r = originalTable->NewLocalRef(env, o);
+    made(r);
+    return r;
+}
+jthrowable JNICALL countedExceptionOccurred(JNIEnv* env) {
+    jthrowable r = originalTable->ExceptionOccurred(env);
+    made(r);
+    return r;
+}
+jobject JNICALL countedGetObjectArrayElement(JNIEnv* env, jobjectArray a, jsize i) {
+    jobject r = originalTable->GetObjectArrayElement(env, a, i);
+    made(r);
+    return r;
+}
+jobject JNICALL countedGetObjectField(JNIEnv* env, jobject o, jfieldID f) {
+    jobject r = originalTable->GetObjectField(env, o, f);
+    made(r);
+    return r;
+}
+void JNICALL countedDeleteLocalRef(JNIEnv* env, jobject o) {
+    if (o) ++refsDeleted;
+    originalTable->DeleteLocalRef(env, o);
+}
+
+// ---- The store without Java ----------------------------------------------------------
+
+vornimp::ObjectStore& benchStore() {
+    static vornimp::ObjectStore store(100);
+    return store;
+}
+
+vornimp::StreamModule streamModule(int32_t connection) {
+    vornimp::StreamModule m;
+    m.connection = connection;
+    m.vorn = module.vorn;
+    m.freeCookie = module.freeCookie;
+    m.lastError = module.lastError;
+    m.freeText = module.freeText;
+    return m;
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*) { return JNI_VERSION_1_6; }
+
+// Drives the module at `path` from now on; false when it cannot be mapped.
+JNIEXPORT jboolean JNICALL Java_vorn_bench_stream_BenchNatives_attach(JNIEnv* env, jclass, jstring path) {
+    const char* p = env->GetStringUTFChars(path, nullptr);
+    void* library = p ? dlopen(p, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (p) env->ReleaseStringUTFChars(path, p);
+    if (!library) return JNI_FALSE;
+    module = Module{};
+    bind(library, module.vorn, "EDIVorn");
+    bind(library, module.freeCookie, "EDIFreeVornCookie");
+    bind(library, module.lastError, "EDIGetLastError");
+    bind(library, module.freeText, "EDIFree");
+    bind(library, module.reset, "tm_reset");
+    bind(library, module.setLogLimit, "tm_set_call_log_limit");
+    bind(library, module.scriptFor, "tm_script_for");
+    bind(library, module.answerStatusList, "tm_set_answer_status_list");
+    bind(library, module.answerRecord, "tm_set_answer_record");
+    bind(library, module.setDelay, "tm_set_delay_us");
+    bind(library, module.ledgerBalanced, "tm_ledger_balanced");
+    bind(library, module.ledgerReport, "tm_ledger_report");
+    bind(library, module.configure, "bench_module_configure");
+    bind(library, module.outstanding, "bench_module_outstanding");
+    return module.vorn && module.freeCookie && (module.reset || module.configure) ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT void JNICALL Java_vorn_bench_stream_BenchNatives_countLocalRefs(JNIEnv* env, jclass, jboolean on) {
+    if (on && !originalTable) {
+        originalTable = env->functions;
+        countingTable = *originalTable;
+        countingTable.NewObjectA = countedNewObjectA;
+        countingTable.NewString = countedNewString;
+        countingTable.NewStringUTF = countedNewStringUTF;
+        countingTable.NewObjectArray = countedNewObjectArray;
+        countingTable.FindClass = countedFindClass;
+        countingTable.NewLocalRef = countedNewLocalRef;
+        countingTable.ExceptionOccurred = countedExceptionOccurred;
+        countingTable.GetObjectArrayElement = countedGetObjectArrayElement;
+        countingTable.GetObjectField = countedGetObjectField;
+        countingTable.DeleteLocalRef = countedDeleteLocalRef;
+        env->functions = &countingTable;
+    } else if (!on && originalTable) {
+        env->functions = originalTable;
+        originalTable = nullptr;
+    }
+    refsMade = refsDeleted = refsPeak = 0;
+}
+
+// References made and not deleted since counting began (or since the last call).
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_refsLeft(JNIEnv*, jclass) {
+    return refsMade - refsDeleted;
+}
+
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_refsMade(JNIEnv*, jclass) { return refsMade; }
+
+// Peak of live references during one conversion of the record by the
+// library, and the references left after it (the result only: 1).
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_conversionPeakRefs(JNIEnv* env, jclass,
+                                                                             jlong record, jlongArray left) {
+    const bool counting = originalTable != nullptr;
+    if (!counting) Java_vorn_bench_stream_BenchNatives_countLocalRefs(env, nullptr, JNI_TRUE);
+    refsMade = refsDeleted = refsPeak = 0;
+    jobject o = vornimp::kartexObject.createObject(env, reinterpret_cast<const KartexObjectRecord*>(record));
+    const jlong peak = refsPeak;
+    const jlong remaining = refsMade - refsDeleted;
+    if (o) env->DeleteLocalRef(o);
+    if (!counting) Java_vorn_bench_stream_BenchNatives_countLocalRefs(env, nullptr, JNI_FALSE);
+    env->SetLongArrayRegion(left, 0, 1, &remaining);
+    return peak;
+}
+
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_hugeObject(JNIEnv*, jclass) {
+    return reinterpret_cast<jlong>(huge().record);
+}
+
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_typicalObject(JNIEnv*, jclass) {
+    return reinterpret_cast<jlong>(typical().record);
+}
+
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_smallObject(JNIEnv*, jclass) {
+    return reinterpret_cast<jlong>(small().record);
+}
+
+JNIEXPORT jobject JNICALL Java_vorn_bench_stream_BenchNatives_bytesOf(JNIEnv* env, jclass, jlong record) {
+    Sample* s = sampleAt(record);
+    if (!s) return nullptr;
+    return env->NewDirectByteBuffer(s->block->base(), static_cast<jlong>(s->block->used()));
+}
+
+JNIEXPORT jint JNICALL Java_vorn_bench_stream_BenchNatives_pointerSize(JNIEnv*, jclass) {
+    return static_cast<jint>(sizeof(void*));
+}
+
+// The library's conversion, `times` times; the last object is returned.
+JNIEXPORT jobject JNICALL Java_vorn_bench_stream_BenchNatives_convertLibrary(JNIEnv* env, jclass,
+                                                                            jlong record, jint times) {
+    const auto* r = reinterpret_cast<const KartexObjectRecord*>(record);
+    jobject last = nullptr;
+    for (jint i = 0; i < times; ++i) {
+        if (last) env->DeleteLocalRef(last);
+        last = vornimp::kartexObject.createObject(env, r);
+        if (!last) return nullptr;
+    }
+    return last;
+}
+
+JNIEXPORT jobject JNICALL Java_vorn_bench_stream_BenchNatives_convertMinimal(JNIEnv* env, jclass,
+                                                                            jlong record, jint times) {
+    if (!prepareMinimal(env)) return nullptr;
+    const auto* r = reinterpret_cast<const KartexObjectRecord*>(record);
+    jobject last = nullptr;
+    for (jint i = 0; i < times; ++i) {
+        if (last) env->DeleteLocalRef(last);
+        last = minimalObject(env, *r);
+    }
+    return last;
+}
+
+// The module's own work for `times` objects: command 6 and its hand-back,
+// one after another, with nothing else. Nanoseconds.
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_fetchDirect(JNIEnv*, jclass, jint connection,
+                                                                       jint times) {
+    KartexObjectRecord record;
+    const auto start = Clock::now();
+    for (jint i = 0; i < times; ++i) {
+        std::memset(&record, 0, sizeof record);
+        record.size = sizeof record;
+        std::snprintf(record.identifier, sizeof record.identifier, "ID%d", i);
+        std::strcpy(record.code, "KOD");
+        record.status = 1;
+        if (module.vorn(connection, 0, VORN_CMD_FETCH_OBJECT, &record) == 0)
+            module.freeCookie(VORN_CMD_FETCH_OBJECT, &record);
+    }
+    return nanosSince(start);
+}
+
+// A whole stream through the store alone (no Java objects). Nanoseconds, or
+// -1 when the stream did not start.
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_storeStream(JNIEnv*, jclass, jint connection) {
+    vornimp::ObjectStore& store = benchStore();
+    const auto start = Clock::now();
+    if (store.startStream(streamModule(connection), "TERYT", "KOD", false, 0) != 0) return -1;
+    while (store.takeNext()) {
+    }
+    store.drain();
+    return nanosSince(start);
+}
+
+// The module answers command 10 with `count` objects of status 1 and
+// command 6 with the parts of `record` after `delayMicros`.
+JNIEXPORT void JNICALL Java_vorn_bench_stream_BenchNatives_scriptStream(JNIEnv*, jclass, jint count,
+                                                                       jlong record, jlong delayMicros) {
+    const auto* object = reinterpret_cast<const KartexObjectRecord*>(record);
+    if (module.configure) {
+        module.configure(count, object, delayMicros * 1000);
+        return;
+    }
+    module.reset();
+    module.setLogLimit(0);
+    module.answerStatusList(module.scriptFor(TM_ON_COMMAND, VORN_CMD_LIST_OBJECTS, nullptr), count, "KOD",
+                            "ID", 1);
+    const tm_script fetch = module.scriptFor(TM_ON_COMMAND, VORN_CMD_FETCH_OBJECT, nullptr);
+    module.answerRecord(fetch, object);
+    module.setDelay(fetch, delayMicros);
+}
+
+JNIEXPORT jboolean JNICALL Java_vorn_bench_stream_BenchNatives_ledgerBalanced(JNIEnv*, jclass) {
+    if (module.outstanding) return module.outstanding() == 0 ? JNI_TRUE : JNI_FALSE;
+    return module.ledgerBalanced() ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jstring JNICALL Java_vorn_bench_stream_BenchNatives_ledgerReport(JNIEnv* env, jclass) {
+    char buffer[4096];
+    if (module.outstanding)
+        std::snprintf(buffer, sizeof buffer, "%lld answers not handed back",
+                      static_cast<long long>(module.outstanding()));
+    else
+        module.ledgerReport(buffer, sizeof buffer);
+    return env->NewStringUTF(buffer);
+}
+
+// Resident memory of the process, in bytes.
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_residentBytes(JNIEnv*, jclass) {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<jlong>(resident) * sysconf(_SC_PAGESIZE);
+}
+
+}  // extern "C"

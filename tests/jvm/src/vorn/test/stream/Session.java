@@ -1,0 +1,82 @@
+package vorn.test.stream;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.util.ArrayList;
+import java.util.List;
+import java.util.stream.Collectors;
+import vorn.admin.extimp.ImportFramework;
+import vorn.admin.extimp.KartexObjectStore;
+import vorn.admin.extimp.ObjectData;
+import vorn.admin.extimp.ObjectStore;
+import vorn.eservice.extimp.NativeException;
+import vorn.testkit.Call;
+import vorn.testkit.TestModule;
+
+/** The import interface on the test module, and what the stream tests share. */
+final class Session {
+    /** The connection the test module gives the library. */
+    static final int CONNECTION = 31;
+
+    private Session() {}
+
+    static void open() {
+        TestModule.connect().returns(CONNECTION);
+        assertTrue(ImportFramework.openInterface(TestModule.dir(), TestModule.fileName(), "operator"));
+    }
+
+    static void close() {
+        ImportFramework.closeInterface();
+    }
+
+    /** Starts a stream of any code in any territory. */
+    static KartexObjectStore filter() {
+        KartexObjectStore store = ImportFramework.filterKartexObjects("TERYT", "KOD", false, 0);
+        assertNotNull(store);
+        return store;
+    }
+
+    /** Reads the stream to its end as ObjectData; their identifiers. */
+    static List<String> identifiers(ObjectStore store) {
+        List<String> seen = new ArrayList<>();
+        for (ObjectData o; (o = store.getNextObject()) != null; ) seen.add(o.getIdentifier());
+        assertNull(store.getNextObject(), "after the end");
+        return seen;
+    }
+
+    /** "ID<n-1>", ..., "ID0": a generated list delivered last entry first. */
+    static List<String> reversed(int n) {
+        List<String> ids = new ArrayList<>();
+        for (int i = n - 1; i >= 0; i--) ids.add("ID" + i);
+        return ids;
+    }
+
+    /** The EDIVorn and EDIFreeVornCookie calls of the caller's thread, as "vorn 10" / "free 6". */
+    static List<String> callerTrace() {
+        int caller = TestModule.commands(10).get(0).thread();
+        return TestModule.calls().stream()
+                .filter(c -> c.thread() == caller)
+                .filter(c -> c.entry() == Call.Entry.VORN || c.entry() == Call.Entry.FREE_COOKIE)
+                .map(c -> (c.entry() == Call.Entry.VORN ? "vorn " : "free ") + c.command())
+                .collect(Collectors.toList());
+    }
+
+    /** The exception as NativeException.toString shows it. */
+    static String reported(String shortMessage, String detail, String function, int line) {
+        return new NativeException(shortMessage, detail, ".\\ImportFramework", function, line).toString();
+    }
+
+    static void assertCount(long expected, Call.Entry entry, int command) {
+        assertEquals(expected, TestModule.count(entry, command), entry + " " + command);
+    }
+
+    /** A text of n ASCII characters: "0123456789012..." */
+    static String digits(int n) {
+        StringBuilder b = new StringBuilder(n);
+        for (int i = 0; i < n; i++) b.append((char) ('0' + i % 10));
+        return b.toString();
+    }
+}

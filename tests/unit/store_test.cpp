@@ -1,0 +1,368 @@
+// The prefetch store against the test module: order, hand-backs, failures,
+// the queue bound, and the worker under a slow module, a slow consumer, a
+// drain in the middle and streams started back to back. These tests also run
+// under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../testing/module/testmodule_control.h"
+#include "store/object_store.h"
+
+using namespace vornimp;
+
+namespace {
+
+constexpr int32_t kConnection = 7;
+
+StreamModule testModule(platform::LibraryHandle source = nullptr) {
+    StreamModule m;
+    m.connection = kConnection;
+    m.vorn = EDIVorn;
+    m.freeCookie = EDIFreeVornCookie;
+    m.lastError = EDIGetLastError;
+    m.freeText = EDIFree;
+    m.source = source;
+    return m;
+}
+
+std::string ledgerReport() {
+    std::string report(8192, '\0');
+    report.resize(tm_ledger_report(report.data(), report.size()));
+    return report;
+}
+
+int64_t fetches() { return tm_calls_of(TM_VORN, VORN_CMD_FETCH_OBJECT); }
+int64_t handBacks(int32_t command) { return tm_calls_of(TM_FREE_COOKIE, command); }
+
+tm_script listScript() { return tm_script_for(TM_ON_COMMAND, VORN_CMD_LIST_OBJECTS, nullptr); }
+tm_script fetchScript() { return tm_script_for(TM_ON_COMMAND, VORN_CMD_FETCH_OBJECT, nullptr); }
+
+// Command 10 lists `count` objects "ID0" ... with `status`.
+void listObjects(int32_t count, int32_t status = 1) {
+    ASSERT_TRUE(tm_set_answer_status_list(listScript(), count, "KOD", "ID", status)) << tm_control_error();
+}
+
+// Every fetched object gets one attribute.
+void fetchWithOneAttribute() {
+    static AttributeRecord attribute{static_cast<int32_t>(sizeof(AttributeRecord)), "NAZWA", "wartość"};
+    KartexObjectRecord answer{};
+    answer.size = sizeof answer;
+    answer.status = 1;
+    answer.attributes = &attribute;
+    answer.attributeCount = 1;
+    ASSERT_TRUE(tm_set_answer_record(fetchScript(), &answer)) << tm_control_error();
+}
+
+std::string identifierOf(const ObjectHolder* holder) {
+    if (!holder || !holder->record) return "<none>";
+    return std::string(holder->record->identifier, strnlen(holder->record->identifier, 48));
+}
+
+// Takes objects until the end; their identifiers (or "!" + failure text).
+std::vector<std::string> takeAll(ObjectStore& store, std::chrono::microseconds pause = {}) {
+    std::vector<std::string> seen;
+    while (const ObjectHolder* h = store.takeNext()) {
+        seen.push_back(h->record ? identifierOf(h) : "!" + std::string(h->failureText));
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    }
+    return seen;
+}
+
+std::vector<std::string> reversedIdentifiers(int32_t count) {
+    std::vector<std::string> ids;
+    for (int32_t i = count - 1; i >= 0; --i) ids.push_back("ID" + std::to_string(i));
+    return ids;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { tm_reset(); }
+    void TearDown() override {
+        store.drain();
+        EXPECT_TRUE(tm_ledger_balanced()) << ledgerReport();
+    }
+
+    ObjectStore store{100};
+};
+
+TEST_F(StoreTest, DeliversLastEntryFirstAndHandsEachObjectBackBeforeTheNext) {
+    listObjects(3);
+    fetchWithOneAttribute();
+    ASSERT_EQ(0, store.startStream(testModule(), "TERYT", "KOD", true, 5));
+    EXPECT_EQ(3, store.count());
+
+    const char* expected[] = {"ID2", "ID1", "ID0"};
+    for (int i = 0; i < 3; ++i) {
+        const ObjectHolder* h = store.takeNext();
+        ASSERT_NE(nullptr, h);
+        ASSERT_NE(nullptr, h->record);
+        EXPECT_EQ(nullptr, h->failureText);
+        EXPECT_EQ(expected[i], identifierOf(h));
+        EXPECT_EQ("KOD", std::string(h->record->code));
+        EXPECT_EQ(1, h->record->status);
+        EXPECT_EQ(1, h->record->attributeCount);
+        ASSERT_NE(nullptr, h->record->attributes);
+        EXPECT_STREQ("NAZWA", h->record->attributes[0].text1);
+        EXPECT_EQ(h, store.current());
+        EXPECT_EQ(i, handBacks(VORN_CMD_FETCH_OBJECT)) << "the previous object goes back first";
+    }
+    EXPECT_EQ(nullptr, store.takeNext());
+    EXPECT_EQ(3, handBacks(VORN_CMD_FETCH_OBJECT));
+    EXPECT_EQ(nullptr, store.current());
+    // After the end and before the drain, takeNext does not block.
+    EXPECT_EQ(nullptr, store.takeNext());
+
+    EXPECT_EQ(0, handBacks(VORN_CMD_LIST_OBJECTS));
+    store.drain();
+    EXPECT_EQ(1, handBacks(VORN_CMD_LIST_OBJECTS));
+    store.drain();
+    EXPECT_EQ(1, handBacks(VORN_CMD_LIST_OBJECTS)) << "a second drain calls nothing";
+    EXPECT_EQ(3, fetches());
+}
+
+TEST_F(StoreTest, FilterRecordCarriesCutTextsFlagAndParameter) {
+    struct Case {
+        const char* code;
+        const char* territory;
+        bool flag;
+        int32_t parameter;
+        std::string sentCode;
+        std::string sentTerritory;
+    };
+    const std::string code40(40, 'K'), territory20(20, 'T');
+    const Case cases[] = {
+        {"KOD", "TERYT", true, -3, "KOD", "TERYT"},
+        {code40.c_str(), territory20.c_str(), false, 1 << 20, std::string(31, 'K'), std::string(15, 'T')},
+        {"", "", false, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        tm_reset();
+        listObjects(0);
+        ASSERT_EQ(0, store.startStream(testModule(), c.territory, c.code, c.flag, c.parameter));
+        tm_call call{};
+        ASSERT_EQ(1, tm_call_count());
+        ASSERT_TRUE(tm_call_at(0, &call));
+        EXPECT_EQ(VORN_CMD_LIST_OBJECTS, call.command);
+        EXPECT_EQ(kConnection, call.connection);
+        EXPECT_EQ(0, call.argument);
+        ASSERT_EQ(static_cast<int32_t>(sizeof(ObjectFilterRecord)), call.requestLength);
+        ObjectFilterRecord sent;
+        std::memcpy(&sent, call.request, sizeof sent);
+        EXPECT_EQ(static_cast<int32_t>(sizeof(ObjectFilterRecord)), sent.size);
+        EXPECT_EQ(c.sentCode, std::string(sent.code, strnlen(sent.code, sizeof sent.code - 1)));
+        EXPECT_EQ(0, sent.code[c.sentCode.size()]);
+        EXPECT_EQ(c.sentTerritory, std::string(sent.territory, strnlen(sent.territory, sizeof sent.territory - 1)));
+        EXPECT_EQ(0, sent.territory[c.sentTerritory.size()]);
+        EXPECT_EQ(c.flag ? 1 : 0, sent.flag);
+        const int32_t parameter = sent.parameter;  // packed: no reference to it
+        EXPECT_EQ(c.parameter, parameter);
+        EXPECT_EQ(nullptr, store.takeNext());
+        store.drain();
+        EXPECT_TRUE(tm_ledger_balanced()) << ledgerReport();
+    }
+}
+
+TEST_F(StoreTest, ObjectsWithoutContentAreNeitherFetchedNorHandedBack) {
+    listObjects(4, 3);
+    ASSERT_EQ(0, store.startStream(testModule(), "T", "KOD", false, 0));
+    int taken = 0;
+    while (const ObjectHolder* h = store.takeNext()) {
+        ASSERT_NE(nullptr, h->record);
+        EXPECT_EQ("ID" + std::to_string(3 - taken), identifierOf(h));
+        EXPECT_STREQ("KOD", h->record->code);
+        EXPECT_EQ(3, h->record->status);
+        const KartexObjectRecord& r = *h->record;
+        EXPECT_TRUE(!r.attributes && !r.points && !r.relations && !r.documents && !r.edges && !r.hatches &&
+                    !r.symbols && !r.texts);
+        EXPECT_EQ(0, r.attributeCount + r.pointCount + r.relationCount + r.documentCount + r.edgeCount +
+                         r.hatchCount + r.symbolCount + r.textCount);
+        ++taken;
+    }
+    EXPECT_EQ(4, taken);
+    EXPECT_EQ(0, fetches());
+    EXPECT_EQ(0, handBacks(VORN_CMD_FETCH_OBJECT));
+}
+
+TEST_F(StoreTest, FailedFetchBecomesAFailureTextAndTheStreamGoesOn) {
+    struct Case {
+        const char* moduleText;  // null: the module gives none
+        std::string expected;
+    };
+    // Native (Windows-1250) text: "ł" is B3, "ą" B9.
+    const Case cases[] = {
+        {"brak danych", "!Pobieranie obiektu o identyfikatorze ID2 generuje b\xB3\xB9" "d [brak danych]."},
+        {nullptr, "!Pobieranie obiektu o identyfikatorze ID2 generuje b\xB3\xB9" "d [-7]."},
+    };
+    for (const Case& c : cases) {
+        tm_reset();
+        listObjects(5);
+        fetchWithOneAttribute();
+        const tm_script failing = tm_script_for(TM_ON_FETCH, 0, "ID2");
+        tm_set_result(failing, -7);
+        tm_set_error_text(failing, c.moduleText);
+        ASSERT_EQ(0, store.startStream(testModule(), "T", "KOD", false, 0));
+        std::vector<std::string> expected = {"ID4", "ID3", c.expected, "ID1", "ID0"};
+        EXPECT_EQ(expected, takeAll(store));
+        EXPECT_EQ(c.moduleText ? 1 : 0, tm_calls_of(TM_FREE, -1)) << "the module's text goes back";
+        store.drain();
+        EXPECT_TRUE(tm_ledger_balanced()) << ledgerReport();
+    }
+}
+
+TEST_F(StoreTest, CommandTenResults) {
+    struct Case {
+        int32_t result;
+        bool listOnFailure;  // the module hangs a list even though it refuses
+        int32_t expected;
+    };
+    const Case cases[] = {{-4, false, 0}, {3, false, 3}, {-1, true, -1}};
+    for (const Case& c : cases) {
+        tm_reset();
+        if (c.listOnFailure || c.result == -4)
+            listObjects(2);
+        else
+            tm_set_answer_empty(listScript());
+        tm_set_result(listScript(), c.result);
+        EXPECT_EQ(c.expected, store.startStream(testModule(), "T", "KOD", false, 0));
+        EXPECT_EQ(c.expected == 0, store.active());
+        if (c.expected == 0) {
+            EXPECT_EQ(reversedIdentifiers(2), takeAll(store));
+        } else {
+            EXPECT_EQ(0, fetches());
+            EXPECT_EQ(c.listOnFailure ? 1 : 0, handBacks(VORN_CMD_LIST_OBJECTS))
+                << "a list hung on a refused request goes back at once";
+            EXPECT_EQ(nullptr, store.takeNext()) << "no stream: takeNext must not block";
+        }
+        store.drain();
+        EXPECT_EQ(c.expected == 0 || c.listOnFailure ? 1 : 0, handBacks(VORN_CMD_LIST_OBJECTS));
+        EXPECT_TRUE(tm_ledger_balanced()) << ledgerReport();
+    }
+}
+
+TEST_F(StoreTest, EmptyListsEndAtOnce) {
+    struct Case {
+        const void* items;
+        int32_t count;
+    };
+    ObjectStatusRecord one{};
+    const Case cases[] = {{&one, 0}, {nullptr, 0}, {nullptr, 3}};
+    for (const Case& c : cases) {
+        tm_reset();
+        ASSERT_TRUE(tm_set_answer_list(listScript(), c.items, c.count)) << tm_control_error();
+        ASSERT_EQ(0, store.startStream(testModule(), "T", "KOD", false, 0));
+        EXPECT_EQ(c.count, store.count());
+        EXPECT_EQ(nullptr, store.takeNext());
+        EXPECT_EQ(0, fetches());
+        store.drain();
+        EXPECT_TRUE(tm_ledger_balanced()) << ledgerReport();
+    }
+}
+
+TEST_F(StoreTest, NoStreamNeverBlocks) {
+    EXPECT_EQ(nullptr, store.takeNext());
+    EXPECT_EQ(nullptr, store.current());
+    EXPECT_EQ(0, store.count());
+    store.drain();
+    EXPECT_EQ(0, tm_call_count());
+}
+
+TEST_F(StoreTest, WorkerStaysAtMostCapacityAhead) {
+    listObjects(1000);
+    ASSERT_EQ(0, store.startStream(testModule(), "T", "KOD", false, 0));
+    // Let the instant module fill the queue; the worker must then stop.
+    for (int i = 0; i < 2000 && store.queuedNow() < 100; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(100u, store.queuedNow());
+    EXPECT_EQ(100, fetches());
+
+    // Every object fetched but not yet taken is in the queue: at most 100.
+    int64_t taken = 0;
+    while (store.takeNext()) {
+        ++taken;
+        ASSERT_LE(fetches() - taken, 100) << "after " << taken;
+    }
+    EXPECT_EQ(1000, taken);
+    EXPECT_LE(store.queuedPeak(), 100u);
+}
+
+TEST_F(StoreTest, SlowModuleFeedsAWaitingConsumerInOrder) {
+    listObjects(300);
+    fetchWithOneAttribute();
+    tm_set_delay_us(fetchScript(), 200);
+    ASSERT_EQ(0, store.startStream(testModule(), "T", "KOD", false, 0));
+    EXPECT_EQ(reversedIdentifiers(300), takeAll(store));
+}
+
+TEST_F(StoreTest, SlowConsumerWithAFullQueue) {
+    ObjectStore smallStore(4);
+    listObjects(60);
+    fetchWithOneAttribute();
+    ASSERT_EQ(0, smallStore.startStream(testModule(), "T", "KOD", false, 0));
+    EXPECT_EQ(reversedIdentifiers(60), takeAll(smallStore, std::chrono::microseconds(300)));
+    EXPECT_EQ(4u, smallStore.queuedPeak());
+    smallStore.drain();
+}
+
+TEST_F(StoreTest, DrainWhileStreamingStopsTheWorkerAndHandsEverythingBack) {
+    for (const int64_t delay : {0, 300}) {
+        tm_reset();
+        listObjects(5000);
+        fetchWithOneAttribute();
+        tm_set_delay_us(fetchScript(), delay);
+        ASSERT_EQ(0, store.startStream(testModule(), "T", "KOD", false, 0));
+        for (int i = 0; i < 5; ++i) ASSERT_NE(nullptr, store.takeNext());
+        store.drain();
+        EXPECT_FALSE(store.active());
+        EXPECT_EQ(nullptr, store.current());
+        const int64_t fetched = fetches();
+        EXPECT_LT(fetched, 5000);
+        EXPECT_EQ(fetched, handBacks(VORN_CMD_FETCH_OBJECT));
+        EXPECT_EQ(1, handBacks(VORN_CMD_LIST_OBJECTS));
+        EXPECT_TRUE(tm_ledger_balanced()) << ledgerReport();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(fetched, fetches()) << "no worker runs after the drain";
+        EXPECT_EQ(nullptr, store.takeNext());
+    }
+}
+
+TEST_F(StoreTest, NewStreamEndsAnUndrainedOne) {
+    for (int round = 0; round < 20; ++round) {
+        tm_reset();
+        listObjects(50 + round);
+        fetchWithOneAttribute();
+        tm_set_delay_us(fetchScript(), round % 2 ? 50 : 0);
+        ASSERT_EQ(0, store.startStream(testModule(), "T", "A", false, 0));
+        for (int i = 0; i < round % 4; ++i) ASSERT_NE(nullptr, store.takeNext());
+
+        listObjects(7);
+        ASSERT_EQ(0, store.startStream(testModule(), "T", "B", false, 0));
+        EXPECT_EQ(1, handBacks(VORN_CMD_LIST_OBJECTS)) << "the first list went back before the second came";
+        EXPECT_EQ(7, store.count());
+        EXPECT_EQ(reversedIdentifiers(7), takeAll(store));
+        store.drain();
+        EXPECT_TRUE(tm_ledger_balanced()) << "round " << round << "\n" << ledgerReport();
+    }
+}
+
+TEST_F(StoreTest, EndStreamUsingOnlyEndsTheStreamOfThatLibrary) {
+    int here = 0, elsewhere = 0;
+    listObjects(10);
+    ASSERT_EQ(0, store.startStream(testModule(&here), "T", "KOD", false, 0));
+    ASSERT_NE(nullptr, store.takeNext());
+    store.endStreamUsing(&elsewhere);
+    EXPECT_TRUE(store.active());
+    store.endStreamUsing(nullptr);
+    EXPECT_TRUE(store.active());
+    store.endStreamUsing(&here);
+    EXPECT_FALSE(store.active());
+    EXPECT_EQ(1, handBacks(VORN_CMD_LIST_OBJECTS));
+    EXPECT_EQ(nullptr, store.takeNext());
+}
+
+}  // namespace
