@@ -1,0 +1,208 @@
+package vorn.probe;
+
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+
+/** The probe's command line. */
+final class Options {
+    /** A boundary of a map query: corners and flag, as a TFlaggedBoundary takes them. */
+    record Boundary(double xMin, double yMin, double xMax, double yMax, byte flag) {}
+
+    String library = System.getProperty("vornimp.library", "");
+    String directory;
+    String module;
+    String code;
+    String territory;
+    boolean flag;
+    int parameter;
+    String store = "kartex";
+    int repeat = 1;
+    final List<Boundary> boundaries = new ArrayList<>();
+    boolean allBoundaries;
+    List<String> codes;
+    String query = "";
+    int mode;
+    int definitions = 3;
+    int failures = 5;
+    boolean json;
+    boolean progress = true;
+    boolean strict;
+    String loginVariable = "VORNIMP_LOGIN";
+    boolean askLogin;
+    boolean help;
+
+    /** True when the probe runs against the sample module of this build. */
+    boolean sample;
+    String sampleDirectory = System.getProperty("vornimp.probe.sampleDir", "");
+    String sampleModule = System.getProperty("vornimp.probe.sampleModule", "");
+
+    static final String USAGE = """
+            Usage: probe [options]
+
+            Checks an installation of the vornimp library and an import module, step by step:
+              1 load the library             5 stream the objects of one code in one territory
+              2 load the module              6 query the map objects in boundaries, with statistics
+              3 open the interface           7 close the interface
+              4 version, configurations, the code catalogue and the first code definitions
+            Every failure is shown with the five fields of its NativeException; the exit status is
+            0 when no step failed, 1 when one did, 2 for a wrong command line. Without options the
+            probe checks the sample module and its sample database of this build.
+
+            The login text is read from the environment variable VORNIMP_LOGIN (see --login-env),
+            or asked for at the terminal (--ask-login, or when the variable is unset and the module
+            is not the sample). It is never taken from the command line and never shown.
+
+            Module:
+              --library FILE         the vornimp library (default: the one of this build)
+              --dir DIR              the module's directory (default: the sample module's)
+              --module FILE          the module's file name (default: the sample module)
+              --login-env NAME       the environment variable that holds the login text
+              --ask-login            ask for the login text at the terminal
+            Metadata:
+              --definitions N        how many codes of the catalogue to show definitions of (3)
+            Stream:
+              --code CODE            the object code (sample: BUDYNEK; else the first in the catalogue)
+              --territory NAME       the territory (sample: CENTRUM; else required for the stream)
+              --flag                 set the stream request's flag
+              --parameter N          the stream request's number (0)
+              --store KIND           kartex (KartexObject), data (ObjectData and its parts),
+                                     zento (ZentoObject); default kartex
+              --repeat N             stream N times and report every pass (1)
+              --failures N           how many failed objects to show (5)
+              --strict               a failed object fails the step (else it is a warning)
+            Map query:
+              --boundary XMIN,YMIN,XMAX,YMAX[,FLAG]
+                                     a boundary; may be repeated; "all" queries without
+                                     boundaries (sample: the south-west corner of CENTRUM)
+              --codes CODE,CODE      the codes (default: the stream's code)
+              --query TEXT           the query text (default empty)
+              --mode N               the query mode (0)
+            Output:
+              --json                 print one JSON document instead of the text report
+              --no-progress          no progress bar while streaming
+              --help                 this text
+            """;
+
+    static final class UsageException extends Exception {
+        private static final long serialVersionUID = 1L;
+
+        UsageException(String message) {
+            super(message);
+        }
+    }
+
+    static Options parse(String[] args) throws UsageException {
+        Options o = new Options();
+        for (int i = 0; i < args.length; i++) {
+            String arg = args[i];
+            String value = null;
+            int eq = arg.indexOf('=');
+            if (arg.startsWith("--") && eq > 0) {
+                value = arg.substring(eq + 1);
+                arg = arg.substring(0, eq);
+            }
+            switch (arg) {
+                case "--help", "-h" -> o.help = true;
+                case "--json" -> o.json = true;
+                case "--no-progress" -> o.progress = false;
+                case "--flag" -> o.flag = true;
+                case "--strict" -> o.strict = true;
+                case "--ask-login" -> o.askLogin = true;
+                default -> {
+                    if (value == null) {
+                        if (i + 1 >= args.length || !isValued(arg)) {
+                            throw new UsageException(isValued(arg) ? arg + " needs a value" : "unknown option " + arg);
+                        }
+                        value = args[++i];
+                    }
+                    o.set(arg, value);
+                }
+            }
+        }
+        o.sample = o.directory == null && o.module == null;
+        if (o.sample) {
+            if (o.sampleDirectory.isEmpty() || o.sampleModule.isEmpty()) {
+                throw new UsageException("this build has no sample module: give --dir and --module");
+            }
+            o.directory = o.sampleDirectory;
+            o.module = o.sampleModule;
+            if (o.code == null) o.code = "BUDYNEK";
+            if (o.territory == null) o.territory = "CENTRUM";
+            if (o.boundaries.isEmpty() && !o.allBoundaries) {
+                o.boundaries.add(new Boundary(5000, 3000, 5600, 3600, (byte) 0));
+            }
+        } else if (o.directory == null || o.module == null) {
+            throw new UsageException("give both --dir and --module (or neither, for the sample module)");
+        }
+        if (o.library.isEmpty()) throw new UsageException("give --library: this build names no library");
+        // Loading a module makes its directory the process's working directory, so a relative
+        // directory would name another place at the next load.
+        o.directory = Path.of(o.directory).toAbsolutePath().normalize().toString();
+        return o;
+    }
+
+    private static boolean isValued(String arg) {
+        return switch (arg) {
+            case "--library", "--dir", "--module", "--code", "--territory", "--parameter", "--store",
+                    "--repeat", "--boundary", "--codes", "--query", "--mode", "--definitions", "--failures",
+                    "--login-env" -> true;
+            default -> false;
+        };
+    }
+
+    private void set(String option, String value) throws UsageException {
+        switch (option) {
+            case "--library" -> library = value;
+            case "--dir" -> directory = value;
+            case "--module" -> module = value;
+            case "--code" -> code = value;
+            case "--territory" -> territory = value;
+            case "--parameter" -> parameter = number(option, value, Integer.MIN_VALUE);
+            case "--store" -> {
+                if (!List.of("kartex", "data", "zento").contains(value)) {
+                    throw new UsageException("--store takes kartex, data or zento");
+                }
+                store = value;
+            }
+            case "--repeat" -> repeat = number(option, value, 1);
+            case "--boundary" -> boundary(value);
+            case "--codes" -> codes = value.isEmpty() ? List.of() : List.of(value.split(","));
+            case "--query" -> query = value;
+            case "--mode" -> mode = number(option, value, Integer.MIN_VALUE);
+            case "--definitions" -> definitions = number(option, value, 0);
+            case "--failures" -> failures = number(option, value, 0);
+            case "--login-env" -> loginVariable = value;
+            default -> throw new UsageException("unknown option " + option);
+        }
+    }
+
+    private void boundary(String value) throws UsageException {
+        if (value.equals("all")) {
+            allBoundaries = true;
+            return;
+        }
+        String[] parts = value.split(",");
+        if (parts.length != 4 && parts.length != 5) {
+            throw new UsageException("--boundary takes XMIN,YMIN,XMAX,YMAX[,FLAG] or all");
+        }
+        try {
+            double[] d = new double[4];
+            for (int i = 0; i < 4; i++) d[i] = Double.parseDouble(parts[i].trim());
+            byte flag = parts.length == 5 ? Byte.parseByte(parts[4].trim()) : 0;
+            boundaries.add(new Boundary(d[0], d[1], d[2], d[3], flag));
+        } catch (NumberFormatException e) {
+            throw new UsageException("--boundary takes numbers: " + value);
+        }
+    }
+
+    private static int number(String option, String value, int least) throws UsageException {
+        try {
+            int n = Integer.parseInt(value.trim());
+            if (n < least) throw new UsageException(option + " takes a number of at least " + least);
+            return n;
+        } catch (NumberFormatException e) {
+            throw new UsageException(option + " takes a whole number: " + value);
+        }
+    }
+}

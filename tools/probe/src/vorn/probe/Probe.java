@@ -1,0 +1,668 @@
+package vorn.probe;
+
+import java.io.Console;
+import java.io.FileDescriptor;
+import java.io.FileOutputStream;
+import java.io.IOException;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Locale;
+import java.util.Map;
+import java.util.TreeMap;
+import vorn.admin.extimp.ImportFramework;
+import vorn.admin.extimp.KartexObjectStore;
+import vorn.admin.extimp.ObjectData;
+import vorn.admin.extimp.ObjectStore;
+import vorn.admin.extimp.ZentoObjectStore;
+import vorn.admin.extimp.meta.AttributeDefinition;
+import vorn.admin.extimp.meta.CodeConfiguration;
+import vorn.admin.extimp.meta.CodeDefinition;
+import vorn.admin.extimp.meta.CodeInfo;
+import vorn.admin.extimp.meta.Configuration;
+import vorn.admin.extimp.meta.RelationDefinition;
+import vorn.eservice.extimp.NativeException;
+import vorn.eservice.impexp.KartexObject;
+import vorn.eservice.impexp.ZentoObject;
+import vorn.idl.TFlaggedBoundary;
+import vorn.server.kxgraphics.EdiStatistics;
+import vorn.server.kxgraphics.KXConnection;
+import vorn.server.kxgraphics.KXFunctions;
+import vorn.server.kxgraphics.KXPool;
+
+/**
+ * Checks an installation of the library and an import module through the library's Java classes,
+ * as a server uses them: one line per step with its outcome and time, every NativeException with
+ * its five fields.
+ */
+public final class Probe {
+    private final Options options;
+    private final PrintStream out;
+    private final PrintStream err;
+    private final Report report = new Report();
+
+    private String login = "";
+    private String loginSource;
+    private ModuleExports exports;
+    private long moduleHandle;
+    private boolean interfaceTried;
+    private List<CodeInfo> catalogue = List.of();
+    private String streamCode;
+    private long mapConnection;
+
+    private Probe(Options options, PrintStream out, PrintStream err) {
+        this.options = options;
+        this.out = out;
+        this.err = err;
+    }
+
+    public static void main(String[] args) {
+        PrintStream out = new PrintStream(new FileOutputStream(FileDescriptor.out), true, StandardCharsets.UTF_8);
+        PrintStream err = new PrintStream(new FileOutputStream(FileDescriptor.err), true, StandardCharsets.UTF_8);
+        Options options;
+        try {
+            options = Options.parse(args);
+        } catch (Options.UsageException e) {
+            err.println("probe: " + e.getMessage());
+            err.println("Try: probe --help");
+            System.exit(2);
+            return;
+        }
+        if (options.help) {
+            out.print(Options.USAGE);
+            System.exit(0);
+        }
+        Probe probe = new Probe(options, out, err);
+        probe.run();
+        System.exit(probe.report.failed() ? 1 : 0);
+    }
+
+    private void run() {
+        readLogin();
+        report.header.put("probe", "vornimp");
+        report.header.put("library", options.library);
+        Map<String, Object> module = new LinkedHashMap<>();
+        module.put("directory", options.directory);
+        module.put("file", options.module);
+        module.put("sample", options.sample);
+        report.header.put("module", module);
+        report.header.put("login", loginSource);
+        if (!options.json) {
+            out.print(report.mask(String.format("vornimp probe: module %s in %s%s; login %s%n", options.module,
+                    options.directory, options.sample ? " (the sample)" : "", loginSource)));
+        }
+
+        // A step that fails blocks the steps that need it; the others still run.
+        String blocked = run(1, "load library", null, this::loadLibrary) ? null : "the library is not loaded";
+        String libraryBlocked = blocked;
+        if (!run(2, "load module", blocked, this::loadModule) && blocked == null) blocked = "the module is not loaded";
+        if (!run(3, "open interface", blocked, this::openInterface) && blocked == null) {
+            blocked = "the interface is not open";
+        }
+        run(4, "metadata", blocked, this::metadata);
+        run(5, "stream", blocked, this::stream);
+        run(6, "map query", blocked, this::mapQuery);
+        run(7, "close", libraryBlocked, this::close);
+        if (options.json) {
+            out.print(report.json());
+        } else {
+            out.print(report.closingLine());
+        }
+        out.flush();
+    }
+
+    private interface Body {
+        void run(Report.Step step) throws Exception;
+    }
+
+    /** Runs one step, timing it, unless {@code blocked} says why it cannot run; true when it ran and did not fail. */
+    private boolean run(int number, String name, String blocked, Body body) {
+        Report.Step step = report.step(number, name);
+        if (blocked != null) {
+            step.skip(blocked);
+            print(step);
+            return false;
+        }
+        long start = System.nanoTime();
+        try {
+            body.run(step);
+        } catch (Throwable t) {
+            step.fail(name, t);
+        }
+        if (step.status != Report.Status.SKIPPED) step.millis = (System.nanoTime() - start) / 1e6;
+        print(step);
+        return !step.failed();
+    }
+
+    private void print(Report.Step step) {
+        if (!options.json) out.print(report.text(step));
+    }
+
+    // ---- Login ------------------------------------------------------------------------------
+
+    private void readLogin() {
+        String fromEnvironment = System.getenv(options.loginVariable);
+        Console console = System.console();
+        if (options.askLogin || (fromEnvironment == null && !options.sample && console != null)) {
+            if (console == null) {
+                loginSource = "empty (no terminal to ask at)";
+                return;
+            }
+            char[] typed = console.readPassword("Login for %s: ", options.module);
+            login = typed == null ? "" : new String(typed);
+            if (typed != null) Arrays.fill(typed, '\0');
+            loginSource = "typed at the terminal (not shown)";
+        } else if (fromEnvironment != null) {
+            login = fromEnvironment;
+            loginSource = "from " + options.loginVariable + " (not shown)";
+        } else {
+            loginSource = "empty" + (options.sample ? " (the sample database)" : "");
+        }
+        report.secret(login);
+        for (String item : login.split(";")) {
+            int eq = item.indexOf('=');
+            if (eq > 0 && item.substring(0, eq).trim().toLowerCase(Locale.ROOT).contains("password")) {
+                report.secret(item.substring(eq + 1).trim());
+            }
+        }
+    }
+
+    // ---- 1, 2, 3: library, module, interface --------------------------------------------------
+
+    private void loadLibrary(Report.Step step) {
+        String path = Path.of(options.library).toAbsolutePath().toString();
+        step.details.put("path", path);
+        step.summary = path;
+        try {
+            System.load(path);
+        } catch (NativeException | UnsatisfiedLinkError e) {
+            // A NativeException here was raised by JNI_OnLoad.
+            step.fail("System.load", e);
+        }
+    }
+
+    private void loadModule(Report.Step step) {
+        Path file = Path.of(options.directory).toAbsolutePath().resolve(options.module);
+        Map<String, Object> e = new LinkedHashMap<>();
+        step.details.put("exports", e);
+        if (Files.isRegularFile(file)) {
+            try {
+                exports = ModuleExports.read(file);
+                e.put("format", exports.format);
+                e.put("missingMandatory", exports.missing(ModuleExports.MANDATORY));
+                e.put("missingOptional", exports.missing(ModuleExports.OPTIONAL));
+            } catch (IOException ex) {
+                e.put("unread", ex.getMessage());
+            }
+        } else {
+            e.put("unread", "no such file in the directory (the system's library search may find it)");
+        }
+
+        long handle = 0;
+        try {
+            handle = KXPool.loadModule(options.directory, options.module);
+        } catch (NativeException ex) {
+            step.fail("KXPool.loadModule", ex);
+        }
+        moduleHandle = handle;
+        step.details.put("loaded", handle != 0);
+        if (handle == 0 && !step.failed()) step.fail("KXPool.loadModule returned 0 without an exception");
+
+        List<String> parts = new ArrayList<>();
+        if (exports != null) {
+            List<String> mandatory = exports.missing(ModuleExports.MANDATORY);
+            List<String> optional = exports.missing(ModuleExports.OPTIONAL);
+            parts.add(exports.format);
+            if (mandatory.isEmpty() && optional.isEmpty()) parts.add("all nine entry points");
+            if (!mandatory.isEmpty()) parts.add("missing mandatory: " + String.join(" ", mandatory));
+            if (!optional.isEmpty()) parts.add("missing optional: " + String.join(" ", optional));
+            for (String name : mandatory) {
+                List<String> decorated = exports.decorated(name);
+                if (!decorated.isEmpty()) {
+                    step.lines.add(name + " is exported only as " + String.join(", ", decorated)
+                            + " (export it undecorated, for example with a .def file)");
+                }
+            }
+            if (!mandatory.isEmpty() && handle != 0) step.warn("the library loaded a module that lacks " + mandatory);
+        } else {
+            parts.add("exports not read: " + e.get("unread"));
+        }
+        step.summary = options.module + ": " + String.join("; ", parts);
+    }
+
+    private void openInterface(Report.Step step) {
+        interfaceTried = true;
+        boolean open = false;
+        try {
+            open = ImportFramework.openInterface(options.directory, options.module, login);
+        } catch (NativeException e) {
+            step.fail("ImportFramework.openInterface", e);
+        }
+        step.details.put("open", open);
+        if (!open && !step.failed()) step.fail("ImportFramework.openInterface returned false without an exception");
+        step.summary = open ? "connected, login " + loginSource : "not connected";
+    }
+
+    // ---- 4: metadata ------------------------------------------------------------------------------
+
+    private void metadata(Report.Step step) {
+        try {
+            String version = ImportFramework.getVersion();
+            step.details.put("version", version);
+            step.lines.add("version " + version);
+        } catch (NativeException | UnsatisfiedLinkError e) {
+            step.fail("ImportFramework.getVersion", e);
+        }
+
+        Configuration[] configurations = null;
+        try {
+            configurations = ImportFramework.getConfigs();
+        } catch (NativeException | UnsatisfiedLinkError e) {
+            step.fail("ImportFramework.getConfigs", e);
+        }
+        List<Object> configurationList = new ArrayList<>();
+        if (configurations != null) {
+            step.lines.add(configurations.length + " configurations:");
+            for (Configuration c : configurations) {
+                if (c == null) continue;
+                configurationList.add(map("text1", c.getText1(), "text2", c.getText2(), "number3", c.getNumber3()));
+                step.lines.add(String.format("  %-20s %-3d %s", c.getText1(), c.getNumber3(), c.getText2()));
+            }
+        } else {
+            step.lines.add("no configurations");
+        }
+        step.details.put("configurations", configurationList);
+
+        CodeInfo[] infos = null;
+        try {
+            infos = ImportFramework.getCodeInfos();
+        } catch (NativeException | UnsatisfiedLinkError e) {
+            step.fail("ImportFramework.getCodeInfos", e);
+        }
+        List<CodeInfo> codes = new ArrayList<>();
+        if (infos != null) {
+            for (CodeInfo c : infos) {
+                if (c != null) codes.add(c);
+            }
+        }
+        catalogue = codes;
+        List<Object> codeList = new ArrayList<>();
+        List<String[]> rows = new ArrayList<>();
+        rows.add(new String[] {"text1", "number2", "text3", "number4", "text5", "number7", "number8", "text6"});
+        for (CodeInfo c : codes) {
+            codeList.add(map("text1", c.getText1(), "number2", c.getNumber2(), "text3", c.getText3(), "number4",
+                    c.getNumber4(), "text5", c.getText5(), "text6", c.getText6(), "number7", c.getNumber7(),
+                    "number8", c.getNumber8()));
+            rows.add(new String[] {c.getText1(), "" + c.getNumber2(), c.getText3(), "" + c.getNumber4(),
+                    c.getText5(), "" + c.getNumber7(), "" + c.getNumber8(), c.getText6()});
+        }
+        step.details.put("codes", codeList);
+        if (codes.isEmpty()) {
+            step.warn("the module lists no object codes");
+        } else {
+            step.lines.add(codes.size() + " codes in the catalogue:");
+            table(step.lines, rows, "  ");
+        }
+
+        List<Object> definitions = new ArrayList<>();
+        int n = Math.min(options.definitions, codes.size());
+        if (n > 0) {
+            String[] asked = new String[n];
+            for (int i = 0; i < n; i++) asked[i] = codes.get(i).getText1();
+            CodeDefinition[] defs = null;
+            try {
+                defs = ImportFramework.getCodesDef(asked);
+            } catch (NativeException | UnsatisfiedLinkError e) {
+                step.fail("ImportFramework.getCodesDef", e);
+            }
+            if (defs != null) {
+                step.lines.add("definitions of the first " + n + " codes:");
+                for (CodeDefinition d : defs) {
+                    if (d == null) continue;
+                    List<String> attributes = new ArrayList<>();
+                    List<String> relations = new ArrayList<>();
+                    List<String> configs = new ArrayList<>();
+                    for (AttributeDefinition a : orEmpty(d.getAttributes())) attributes.add(a.getText1());
+                    for (RelationDefinition r : orEmpty(d.getRelations())) relations.add(r.getText1());
+                    for (CodeConfiguration c : orEmpty(d.getConfigurations())) configs.add(c.getText1());
+                    definitions.add(map("code", d.getCode(), "attributes", attributes, "relations", relations,
+                            "configurations", configs));
+                    step.lines.add(String.format("  %s: %s, %s, %s", d.getCode(),
+                            counted(attributes, "attribute"), counted(relations, "relation"),
+                            counted(configs, "configuration")));
+                }
+            } else if (!step.failed()) {
+                step.warn("getCodesDef answered null");
+            }
+        }
+        step.details.put("definitions", definitions);
+        step.summary = String.format("%d configurations, %d codes, %d definitions",
+                configurationList.size(), codes.size(), definitions.size());
+    }
+
+    // ---- 5: the object stream ----------------------------------------------------------------------
+
+    private void stream(Report.Step step) {
+        streamCode = options.code != null ? options.code
+                : catalogue.isEmpty() ? null : catalogue.get(0).getText1();
+        if (streamCode == null) {
+            step.skip("give --code: the catalogue is empty");
+            return;
+        }
+        if (options.territory == null) {
+            step.skip("give --territory to stream the objects of " + streamCode);
+            return;
+        }
+        step.details.put("code", streamCode);
+        step.details.put("territory", options.territory);
+        step.details.put("flag", options.flag);
+        step.details.put("parameter", options.parameter);
+        step.details.put("store", options.store);
+
+        List<Object> passes = new ArrayList<>();
+        List<Object> failures = new ArrayList<>();
+        long count = 0;
+        long delivered = 0;
+        long failed = 0;
+        long withoutContent = 0;
+        double best = 0;
+        for (int pass = 1; pass <= options.repeat; pass++) {
+            Pass p = streamOnce(step, failures, pass == 1);
+            if (p == null) break;
+            count = p.count;
+            delivered = p.objects;
+            failed = p.failed;
+            withoutContent = p.withoutContent;
+            best = Math.max(best, p.perSecond());
+            passes.add(map("millis", round(p.millis), "objectsPerSecond", Math.round(p.perSecond())));
+            if (p.objects + p.failed != p.count) {
+                step.fail(String.format("the store announced %d objects but the stream handed over %d",
+                        p.count, p.objects + p.failed));
+                break;
+            }
+        }
+        step.details.put("count", count);
+        step.details.put("objects", delivered);
+        step.details.put("withoutContent", withoutContent);
+        step.details.put("failed", failed);
+        step.details.put("objectsPerSecond", Math.round(best));
+        step.details.put("passes", passes);
+        step.details.put("failures", failures);
+        if (failed > 0) {
+            String why = String.format("%d of %d objects failed (the first %d shown)", failed, count,
+                    Math.min(failed, options.failures));
+            // Objects the module cannot deliver are its data's failures, not the installation's,
+            // unless nothing streams at all.
+            if (options.strict || failed == count) {
+                step.fail(why);
+            } else {
+                step.lines.add(why + ":");
+            }
+            for (Object f : failures) {
+                @SuppressWarnings("unchecked")
+                Map<String, Object> m = (Map<String, Object>) f;
+                Report.render(step.lines, m, "  ");
+            }
+        }
+        if (passes.size() > 1) {
+            StringBuilder s = new StringBuilder("passes (objects/s):");
+            for (Object p : passes) s.append(' ').append(((Map<?, ?>) p).get("objectsPerSecond"));
+            step.lines.add(s.toString());
+        }
+        step.summary = String.format(Locale.ROOT, "%s in %s: %d objects (%d without content), %d failed; %s objects/s%s",
+                streamCode.isEmpty() ? "every code" : streamCode,
+                options.territory.isEmpty() ? "every territory" : options.territory, delivered + failed, withoutContent, failed, grouped(Math.round(best)),
+                passes.size() > 1 ? " (best of " + passes.size() + ")" : "");
+    }
+
+    private static final class Pass {
+        long count;
+        long objects;
+        long failed;
+        long withoutContent;
+        double millis;
+
+        double perSecond() {
+            return millis > 0 ? (objects + failed) * 1000.0 / millis : 0;
+        }
+    }
+
+    /** One stream from the filter to its end; null when it could not start. */
+    private Pass streamOnce(Report.Step step, List<Object> failures, boolean keepFailures) {
+        Pass p = new Pass();
+        boolean bar = options.progress && !options.json && System.console() != null;
+        long start = System.nanoTime();
+        KartexObjectStore kartex;
+        try {
+            kartex = ImportFramework.filterKartexObjects(options.territory, streamCode, options.flag, options.parameter);
+        } catch (NativeException e) {
+            step.fail("ImportFramework.filterKartexObjects", e);
+            return null;
+        }
+        if (kartex == null) {
+            step.fail("ImportFramework.filterKartexObjects returned null without an exception");
+            return null;
+        }
+        p.count = kartex.getCount();
+        ObjectStore data = options.store.equals("data") ? new ObjectStore(p.count) : null;
+        ZentoObjectStore zento = options.store.equals("zento") ? new ZentoObjectStore(p.count) : null;
+        long limit = p.count + 1;
+        long lastDraw = start;
+        boolean drawn = false;
+        while (p.objects + p.failed < limit) {
+            boolean more;
+            try {
+                if (data != null) {
+                    ObjectData o = data.getNextObject();
+                    more = o != null;
+                    if (more) {
+                        if (o.getStatus() != 1) p.withoutContent++;
+                        o.getAttributes();
+                        o.getVertices();
+                        o.getRelations();
+                        o.getDocuments();
+                        o.getEdges();
+                        o.getHatches();
+                        o.getSymbols();
+                        o.getTexts();
+                    }
+                } else if (zento != null) {
+                    ZentoObject o = zento.getNextObject();
+                    more = o != null;
+                    if (more && o.isFlag1()) p.withoutContent++;
+                } else {
+                    KartexObject o = kartex.getNextObject();
+                    more = o != null;
+                    if (more && o.isFlag1()) p.withoutContent++;
+                }
+            } catch (NativeException e) {
+                p.failed++;
+                if (keepFailures && failures.size() < options.failures) failures.add(Report.describe("getNextObject", e));
+                continue;
+            }
+            if (!more) break;
+            p.objects++;
+            if (bar && (p.objects & 255) == 0) {
+                long now = System.nanoTime();
+                if (now - lastDraw > 100_000_000L) {
+                    lastDraw = now;
+                    drawn = true;
+                    progress(p, (now - start) / 1e6);
+                }
+            }
+        }
+        p.millis = (System.nanoTime() - start) / 1e6;
+        if (drawn) err.print("\r" + " ".repeat(72) + "\r");
+        if (p.objects + p.failed >= limit) {
+            step.fail("the stream did not end after the " + p.count + " objects its store announced");
+        }
+        return p;
+    }
+
+    private void progress(Pass p, double millis) {
+        long done = p.objects + p.failed;
+        int width = 30;
+        int filled = p.count > 0 ? (int) Math.min(width, done * width / p.count) : width;
+        err.printf(Locale.ROOT, "\r[%s%s] %d/%d objects, %s/s ", "#".repeat(filled), ".".repeat(width - filled), done,
+                p.count, grouped(Math.round(done * 1000.0 / millis)));
+    }
+
+    // ---- 6: the map query ---------------------------------------------------------------------------
+
+    private void mapQuery(Report.Step step) {
+        List<String> codes = options.codes != null ? options.codes
+                : streamCode != null ? List.of(streamCode)
+                : catalogue.isEmpty() ? null : List.of(catalogue.get(0).getText1());
+        if (codes == null) {
+            step.skip("give --codes: the catalogue is empty");
+            return;
+        }
+        if (options.boundaries.isEmpty() && !options.allBoundaries) {
+            step.skip("give --boundary (or --boundary all)");
+            return;
+        }
+        TFlaggedBoundary[] boundaries = null;
+        List<Object> boundaryList = new ArrayList<>();
+        if (!options.allBoundaries) {
+            boundaries = new TFlaggedBoundary[options.boundaries.size()];
+            for (int i = 0; i < boundaries.length; i++) {
+                Options.Boundary b = options.boundaries.get(i);
+                boundaries[i] = new TFlaggedBoundary(b.xMin(), b.yMin(), b.xMax(), b.yMax(), b.flag());
+                boundaryList.add(List.of(b.xMin(), b.yMin(), b.xMax(), b.yMax(), (int) b.flag()));
+            }
+        }
+        step.details.put("codes", codes);
+        step.details.put("boundaries", boundaryList);
+        step.details.put("query", options.query);
+        step.details.put("mode", options.mode);
+        boolean noEntryPoint = exports != null && exports.missing(List.of("EDIVornGetObjectsExt")).size() == 1;
+
+        try {
+            mapConnection = KXConnection.connect(login);
+        } catch (NativeException e) {
+            step.fail("KXConnection.connect", e);
+            return;
+        }
+        if (mapConnection == 0) {
+            step.fail("KXConnection.connect returned 0 without an exception");
+            return;
+        }
+        EdiStatistics statistics = new EdiStatistics();
+        KartexObject[] objects = null;
+        long start = System.nanoTime();
+        try {
+            objects = KXFunctions.getObjectsWithStatistics(options.query, options.mode, codes.toArray(new String[0]),
+                    boundaries, mapConnection, statistics);
+        } catch (NativeException e) {
+            step.fail("KXFunctions.getObjectsWithStatistics", e);
+        }
+        double millis = (System.nanoTime() - start) / 1e6;
+        int count = objects == null ? 0 : objects.length;
+        Map<String, Integer> byCode = new TreeMap<>();
+        if (objects != null) {
+            for (KartexObject o : objects) byCode.merge(o == null ? "(null)" : String.valueOf(o.getCode()), 1, Integer::sum);
+        }
+        double[] values = statistics.values();
+        step.details.put("count", count);
+        step.details.put("byCode", byCode);
+        step.details.put("statistics", values);
+        step.details.put("queryMillis", round(millis));
+        if (noEntryPoint) step.warn("the module does not export EDIVornGetObjectsExt: the library answers null");
+        step.lines.add("objects by code: " + (byCode.isEmpty() ? "none" : byCode.toString().replaceAll("[{}]", "")));
+        StringBuilder s = new StringBuilder("statistics:");
+        List<String> labels = options.sample
+                ? List.of("objects", "attributes", "points", "edges", "hatches", "symbols", "texts", "module ms")
+                : null;
+        for (int i = 0; i < values.length; i++) {
+            s.append(String.format(Locale.ROOT, " s%d=%s", i, number(values[i])));
+            if (labels != null) s.append(" (").append(labels.get(i)).append(')');
+        }
+        step.lines.add(s.toString());
+        step.summary = String.format(Locale.ROOT, "%d objects of %s in %s in %s", count, String.join(",", codes),
+                boundaries == null ? "no boundary" : boundaries.length + " boundar" + (boundaries.length == 1 ? "y" : "ies"),
+                Report.millis(millis));
+    }
+
+    // ---- 7: close --------------------------------------------------------------------------------------
+
+    private void close(Report.Step step) {
+        List<String> done = new ArrayList<>();
+        if (mapConnection != 0) {
+            try {
+                KXConnection.disconnect(mapConnection);
+                done.add("map connection closed");
+            } catch (NativeException e) {
+                step.fail("KXConnection.disconnect", e);
+            }
+        }
+        if (interfaceTried) {
+            try {
+                boolean released = ImportFramework.closeInterface();
+                step.details.put("closeInterface", released);
+                done.add(released ? "interface closed" : "closeInterface released no module");
+            } catch (NativeException e) {
+                step.fail("ImportFramework.closeInterface", e);
+            }
+        }
+        if (moduleHandle != 0) {
+            try {
+                boolean released = KXPool.unloadModule(moduleHandle);
+                step.details.put("unloadModule", released);
+                done.add(released ? "module released" : "unloadModule released nothing");
+                if (!released && !step.failed()) step.fail("KXPool.unloadModule returned false");
+            } catch (NativeException e) {
+                step.fail("KXPool.unloadModule", e);
+            }
+        }
+        step.summary = done.isEmpty() ? "nothing was open" : String.join(", ", done);
+    }
+
+    // ---- Helpers ------------------------------------------------------------------------------------------
+
+    private static Map<String, Object> map(Object... keysAndValues) {
+        Map<String, Object> m = new LinkedHashMap<>();
+        for (int i = 0; i + 1 < keysAndValues.length; i += 2) m.put((String) keysAndValues[i], keysAndValues[i + 1]);
+        return m;
+    }
+
+    private static <T> List<T> orEmpty(T[] array) {
+        return array == null ? List.of() : Arrays.asList(array);
+    }
+
+    private static String counted(List<String> names, String what) {
+        String word = names.size() == 1 ? what : what + "s";
+        return names.isEmpty() ? "no " + what + "s" : names.size() + " " + word + " (" + String.join(", ", names) + ")";
+    }
+
+    private static void table(List<String> out, List<String[]> rows, String indent) {
+        int[] width = new int[rows.get(0).length];
+        for (String[] r : rows) {
+            for (int i = 0; i < r.length; i++) width[i] = Math.max(width[i], String.valueOf(r[i]).length());
+        }
+        for (String[] r : rows) {
+            StringBuilder s = new StringBuilder(indent);
+            for (int i = 0; i < r.length; i++) {
+                String cell = String.valueOf(r[i]);
+                s.append(i == r.length - 1 ? cell : String.format("%-" + width[i] + "s  ", cell));
+            }
+            out.add(s.toString().stripTrailing());
+        }
+    }
+
+    private static double round(double ms) {
+        return Math.round(ms * 1000) / 1000.0;
+    }
+
+    private static String number(double d) {
+        return d == Math.rint(d) && Math.abs(d) < 1e15 ? Long.toString((long) d) : String.format(Locale.ROOT, "%.3f", d);
+    }
+
+    private static String grouped(long n) {
+        return String.format(Locale.ROOT, "%,d", n);
+    }
+}

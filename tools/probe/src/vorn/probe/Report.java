@@ -1,0 +1,199 @@
+package vorn.probe;
+
+import java.util.ArrayList;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Locale;
+import java.util.Map;
+import vorn.eservice.extimp.NativeException;
+
+/** What the probe found, step by step, as text or as one JSON document. */
+final class Report {
+    enum Status {
+        OK("ok"), WARNING("warning"), FAILED("FAILED"), SKIPPED("skipped");
+
+        final String word;
+
+        Status(String word) {
+            this.word = word;
+        }
+    }
+
+    /** One step: its outcome, time, a one-line summary, detail lines and JSON details. */
+    static final class Step {
+        final int number;
+        final String name;
+        Status status = Status.OK;
+        double millis;
+        String summary = "";
+        final List<String> lines = new ArrayList<>();
+        final Map<String, Object> details = new LinkedHashMap<>();
+        final List<Map<String, Object>> errors = new ArrayList<>();
+
+        Step(int number, String name) {
+            this.number = number;
+            this.name = name;
+        }
+
+        /** A call of this step failed; the step fails and goes on where it can. */
+        void fail(String call, Throwable t) {
+            status = Status.FAILED;
+            errors.add(describe(call, t));
+        }
+
+        void fail(String why) {
+            status = Status.FAILED;
+            Map<String, Object> m = new LinkedHashMap<>();
+            m.put("message", why);
+            errors.add(m);
+        }
+
+        void warn(String why) {
+            if (status == Status.OK) status = Status.WARNING;
+            lines.add("warning: " + why);
+            details.computeIfAbsent("warnings", k -> new ArrayList<String>());
+            @SuppressWarnings("unchecked")
+            List<String> warnings = (List<String>) details.get("warnings");
+            warnings.add(why);
+        }
+
+        void skip(String why) {
+            status = Status.SKIPPED;
+            summary = why;
+        }
+
+        boolean failed() {
+            return status == Status.FAILED;
+        }
+    }
+
+    final List<Step> steps = new ArrayList<>();
+    final Map<String, Object> header = new LinkedHashMap<>();
+    private final List<String> secrets = new ArrayList<>();
+
+    Step step(int number, String name) {
+        Step s = new Step(number, name);
+        steps.add(s);
+        return s;
+    }
+
+    boolean failed() {
+        return steps.stream().anyMatch(Step::failed);
+    }
+
+    /** A text that must never be printed (the login, the password in it). */
+    void secret(String text) {
+        if (text != null && text.length() >= 3) secrets.add(text);
+    }
+
+    String mask(String text) {
+        for (String s : secrets) {
+            text = text.replace(s, "***");
+            String escaped = Json.write(s).trim();
+            escaped = escaped.substring(1, escaped.length() - 1);
+            text = text.replace(escaped, "***");
+        }
+        return text;
+    }
+
+    /** The five fields of a NativeException (and of those suppressed by it), or what another Throwable says. */
+    static Map<String, Object> describe(String call, Throwable t) {
+        Map<String, Object> m = new LinkedHashMap<>();
+        if (call != null) m.put("call", call);
+        m.put("type", t.getClass().getName());
+        if (t instanceof NativeException n) {
+            m.put("shortMessage", n.getShortMessage());
+            m.put("detailMessage", n.getDetailMessage());
+            m.put("sourceFile", n.getSourceFile());
+            m.put("functionName", n.getFunctionName());
+            m.put("lineNumber", n.getLineNumber());
+        } else {
+            m.put("message", String.valueOf(t.getMessage()));
+        }
+        if (t.getSuppressed().length > 0) {
+            List<Map<String, Object>> suppressed = new ArrayList<>();
+            for (Throwable s : t.getSuppressed()) suppressed.add(describe(null, s));
+            m.put("suppressed", suppressed);
+        }
+        if (!(t instanceof NativeException) && t.getCause() != null) m.put("cause", describe(null, t.getCause()));
+        return m;
+    }
+
+    static void render(List<String> out, Map<String, Object> failure, String indent) {
+        Object call = failure.get("call");
+        Object type = failure.get("type");
+        if (type == null) {
+            out.add(indent + failure.get("message"));
+            return;
+        }
+        String simple = String.valueOf(type).replaceFirst(".*\\.", "");
+        out.add(indent + (call != null ? call + ": " : "") + simple);
+        for (String field : List.of("shortMessage", "detailMessage", "sourceFile", "functionName", "lineNumber",
+                "message")) {
+            if (!failure.containsKey(field)) continue;
+            String value = String.valueOf(failure.get(field));
+            String[] parts = value.split("\n", -1);
+            out.add(String.format("%s  %-14s %s", indent, field, parts[0]));
+            for (int i = 1; i < parts.length; i++) out.add(indent + "  " + " ".repeat(15) + parts[i]);
+        }
+        for (String nested : List.of("suppressed", "cause")) {
+            Object value = failure.get(nested);
+            if (value instanceof List<?> list) {
+                for (Object s : list) {
+                    out.add(indent + "  " + nested + ":");
+                    render(out, cast(s), indent + "    ");
+                }
+            } else if (value != null) {
+                out.add(indent + "  " + nested + ":");
+                render(out, cast(value), indent + "    ");
+            }
+        }
+    }
+
+    @SuppressWarnings("unchecked")
+    private static Map<String, Object> cast(Object o) {
+        return (Map<String, Object>) o;
+    }
+
+    /** The lines of one step in the text report. */
+    String text(Step s) {
+        List<String> out = new ArrayList<>();
+        out.add(String.format(Locale.ROOT, "%2d  %-15s %-8s %10s  %s", s.number, s.name, s.status.word,
+                s.status == Status.SKIPPED ? "" : millis(s.millis), s.summary));
+        for (String line : s.lines) out.add("      " + line);
+        for (Map<String, Object> e : s.errors) render(out, e, "      ");
+        return mask(String.join("\n", out)) + "\n";
+    }
+
+    String closingLine() {
+        long failed = steps.stream().filter(Step::failed).count();
+        long skipped = steps.stream().filter(s -> s.status == Status.SKIPPED).count();
+        return failed == 0
+                ? String.format("result: every step passed%s%n", skipped > 0 ? " (" + skipped + " skipped)" : "")
+                : String.format("result: %d of %d steps failed%n", failed, steps.size());
+    }
+
+    String json() {
+        Map<String, Object> doc = new LinkedHashMap<>(header);
+        doc.put("ok", !failed());
+        List<Object> list = new ArrayList<>();
+        for (Step s : steps) {
+            Map<String, Object> m = new LinkedHashMap<>();
+            m.put("number", s.number);
+            m.put("name", s.name);
+            m.put("status", s.status.name().toLowerCase(Locale.ROOT));
+            m.put("millis", Math.round(s.millis * 1000) / 1000.0);
+            m.put("summary", s.summary);
+            m.put("details", s.details);
+            m.put("errors", s.errors);
+            list.add(m);
+        }
+        doc.put("steps", list);
+        return mask(Json.write(doc));
+    }
+
+    static String millis(double ms) {
+        return ms >= 10_000 ? String.format(Locale.ROOT, "%.1f s", ms / 1000)
+                : String.format(Locale.ROOT, "%.1f ms", ms);
+    }
+}

@@ -1,0 +1,296 @@
+package vorn.probe.test;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.File;
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Map;
+import java.util.concurrent.TimeUnit;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+import org.junit.jupiter.api.Test;
+
+/** The probe run as its users run it: through the launcher, in a JVM of its own under -Xcheck:jni. */
+class ProbeTest {
+    private static final String SECRET = "Tajne-Haslo-77";
+
+    record Run(int exit, String out, String err) {
+        String all() {
+            return out + err;
+        }
+    }
+
+    /** Runs the probe with VORNIMP_LOGIN set to {@code login} (unset when null). */
+    private static Run probe(String login, String... args) throws IOException, InterruptedException {
+        return probeIn(null, login, args);
+    }
+
+    /** The same, started in the working directory {@code directory}. */
+    private static Run probeIn(File directory, String login, String... args) throws IOException, InterruptedException {
+        List<String> command = new ArrayList<>();
+        command.add(System.getProperty("probe.launcher"));
+        command.addAll(List.of(args));
+        ProcessBuilder pb = new ProcessBuilder(command).directory(directory);
+        pb.environment().remove("VORNIMP_LOGIN");
+        if (login != null) pb.environment().put("VORNIMP_LOGIN", login);
+        pb.environment().put("VORNIMP_PROBE_JAVA_OPTIONS", System.getProperty("probe.javaOptions", ""));
+        File out = File.createTempFile("probe", ".out");
+        File err = File.createTempFile("probe", ".err");
+        try {
+            pb.redirectOutput(out).redirectError(err).redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")));
+            Process p = pb.start();
+            if (!p.waitFor(300, TimeUnit.SECONDS)) {
+                p.destroyForcibly();
+                throw new AssertionError("the probe did not end: " + command);
+            }
+            Run run = new Run(p.exitValue(), Files.readString(out.toPath(), StandardCharsets.UTF_8),
+                    Files.readString(err.toPath(), StandardCharsets.UTF_8));
+            for (String bad : List.of("WARNING in native method", "FATAL ERROR in native method",
+                    "A fatal error has been detected", "never given back", "samplemodule:")) {
+                assertFalse(run.all().contains(bad), bad + " in the output of " + command + ":\n" + run.all());
+            }
+            return run;
+        } finally {
+            out.delete();
+            err.delete();
+        }
+    }
+
+    @SuppressWarnings("unchecked")
+    private static Map<String, Object> json(Run run) {
+        try {
+            return (Map<String, Object>) MiniJson.parse(run.out);
+        } catch (RuntimeException e) {
+            throw new AssertionError("not one JSON document (" + e.getMessage() + "):\n" + run.all(), e);
+        }
+    }
+
+    @SuppressWarnings("unchecked")
+    private static Map<String, Object> step(Map<String, Object> doc, int number) {
+        return (Map<String, Object>) ((List<Object>) doc.get("steps")).get(number - 1);
+    }
+
+    @SuppressWarnings("unchecked")
+    private static Map<String, Object> details(Map<String, Object> doc, int number) {
+        return (Map<String, Object>) step(doc, number).get("details");
+    }
+
+    @SuppressWarnings("unchecked")
+    private static Map<String, Object> firstError(Map<String, Object> doc, int number) {
+        List<Object> errors = (List<Object>) step(doc, number).get("errors");
+        assertFalse(errors.isEmpty(), "step " + number + " has no error");
+        return (Map<String, Object>) errors.get(0);
+    }
+
+    private static String statuses(Map<String, Object> doc) {
+        StringBuilder s = new StringBuilder();
+        for (int i = 1; i <= 7; i++) s.append(i == 1 ? "" : " ").append(step(doc, i).get("status"));
+        return s.toString();
+    }
+
+    /** The status word of every step line of the text report, in step order. */
+    private static String statuses(String text) {
+        Matcher m = Pattern.compile("(?m)^ ?([1-7])  .{15} (ok|warning|FAILED|skipped)\\b").matcher(text);
+        StringBuilder s = new StringBuilder();
+        while (m.find()) s.append(s.length() == 0 ? "" : " ").append(m.group(2));
+        return s.toString();
+    }
+
+    private static void contains(String text, String... parts) {
+        for (String part : parts) assertTrue(text.contains(part), "no \"" + part + "\" in:\n" + text);
+    }
+
+    @Test
+    void withoutOptionsEveryStepOfTheSampleSucceeds() throws Exception {
+        Run run = probe(null);
+        assertEquals(0, run.exit, run.all());
+        assertEquals("ok ok ok ok ok ok ok", statuses(run.out), run.out);
+        contains(run.out,
+                "login empty (the sample database)",
+                "all nine entry points",
+                "version 13.1.0.0",
+                "Konfiguracja pełna: wszystkie kody obiektów",
+                "BUDYNEK: 4 attributes (adres, kondygnacje, funkcja, rok_budowy), 1 relation (LEZY_NA)",
+                "BUDYNEK in CENTRUM: 324 objects (4 without content), 3 failed; ",
+                "shortMessage   Próba importu obiektu zakończyła się błędem.",
+                "detailMessage  Pobieranie obiektu o identyfikatorze CEN-BUDYNEK-0250 generuje błąd "
+                        + "[Błąd zamierzony w bazie przykładowej: budynek 250 ma uszkodzoną geometrię.].",
+                "sourceFile     .\\ImportFramework",
+                "functionName   Java_vorn_admin_extimp_KartexObjectStore_getNextObject",
+                "lineNumber     901",
+                "100 objects of BUDYNEK in 1 boundary",
+                "s0=100 (objects)",
+                "map connection closed, interface closed, module released",
+                "result: every step passed");
+        assertTrue(Pattern.compile("(?m)^\\s+BUDYNEK\\s+3\\s+EWIDENCJA\\s+20\\s+Budynek\\s+500\\s+2\\s+Budynek z numerem")
+                .matcher(run.out).find(), run.out);
+        assertTrue(Pattern.compile("; [0-9,]+ objects/s").matcher(run.out).find(), run.out);
+    }
+
+    @Test
+    void theJsonReportOfEachStoreKind() throws Exception {
+        Object[][] stores = {
+            {"kartex", "Java_vorn_admin_extimp_KartexObjectStore_getNextObject", 901.0},
+            {"data", "Java_vorn_admin_extimp_ObjectStore_getNextObject", 866.0},
+            {"zento", "Java_vorn_admin_extimp_ZentoObjectStore_getNextObject", 883.0},
+        };
+        for (Object[] store : stores) {
+            Run run = probe(null, "--json", "--repeat", "2", "--store", (String) store[0]);
+            assertEquals(0, run.exit, run.all());
+            Map<String, Object> doc = json(run);
+            assertEquals(true, doc.get("ok"));
+            assertEquals("ok ok ok ok ok ok ok", statuses(doc));
+
+            Map<String, Object> meta = details(doc, 4);
+            assertEquals("13.1.0.0", meta.get("version"));
+            assertEquals(3, ((List<?>) meta.get("configurations")).size());
+            assertEquals(8, ((List<?>) meta.get("codes")).size());
+            Map<?, ?> building = (Map<?, ?>) ((List<?>) meta.get("definitions")).get(1);
+            assertEquals(List.of("adres", "kondygnacje", "funkcja", "rok_budowy"), building.get("attributes"));
+
+            Map<String, Object> stream = details(doc, 5);
+            assertEquals(store[0], stream.get("store"));
+            assertEquals(324.0, stream.get("count"));
+            assertEquals(321.0, stream.get("objects"));
+            assertEquals(4.0, stream.get("withoutContent"));
+            assertEquals(3.0, stream.get("failed"));
+            assertEquals(2, ((List<?>) stream.get("passes")).size());
+            assertTrue((Double) stream.get("objectsPerSecond") > 0);
+            Map<?, ?> failure = (Map<?, ?>) ((List<?>) stream.get("failures")).get(0);
+            assertEquals("Próba importu obiektu zakończyła się błędem.", failure.get("shortMessage"));
+            assertEquals(".\\ImportFramework", failure.get("sourceFile"));
+            assertEquals(store[1], failure.get("functionName"));
+            assertEquals(store[2], failure.get("lineNumber"));
+
+            Map<String, Object> map = details(doc, 6);
+            assertEquals(100.0, map.get("count"));
+            assertEquals(Map.of("BUDYNEK", 100.0), map.get("byCode"));
+            List<?> statistics = (List<?>) map.get("statistics");
+            assertEquals(8, statistics.size());
+            assertEquals(List.of(100.0, 400.0, 600.0, 0.0, 100.0, 0.0, 100.0), statistics.subList(0, 7));
+        }
+    }
+
+    @Test
+    void aRefusedLoginFailsOpeningAndIsNeverShown() throws Exception {
+        String[][] logins = {
+            {"user=operator;password=" + SECRET, "Nieprawidłowy użytkownik lub hasło."},
+            {"database=/nonexistent/" + SECRET + ".db", "unable to open database file"},
+            {SECRET, "unable to open database file"},
+        };
+        for (String[] login : logins) {
+            Run text = probe(login[0]);
+            assertEquals(1, text.exit, text.all());
+            assertFalse(text.all().contains(SECRET), text.all());
+            assertEquals("ok ok FAILED skipped skipped skipped ok", statuses(text.out), text.out);
+            contains(text.out, "login from VORNIMP_LOGIN (not shown)", "lineNumber     190",
+                    "result: 1 of 7 steps failed");
+
+            Run run = probe(login[0], "--json");
+            assertEquals(1, run.exit, run.all());
+            assertFalse(run.all().contains(SECRET), run.all());
+            Map<String, Object> doc = json(run);
+            assertEquals(false, doc.get("ok"));
+            Map<String, Object> error = firstError(doc, 3);
+            assertEquals("ImportFramework.openInterface", error.get("call"));
+            assertEquals("Nieprawidłowy login do bazy KX.", error.get("shortMessage"));
+            String detail = (String) error.get("detailMessage");
+            assertTrue(detail.startsWith("Sprawdź ustawienia aliasu ODBC.") && detail.contains(login[1]), detail);
+            assertEquals("Java_vorn_server_kxgraphics_KXConnection_connect", error.get("functionName"));
+            assertEquals(190.0, error.get("lineNumber"));
+            assertEquals("the interface is not open", step(doc, 5).get("summary"));
+            assertEquals("interface closed, module released", step(doc, 7).get("summary"));
+        }
+
+        // The right password opens, and is not shown either.
+        Run right = probe("user=operator;password=przyklad", "--json");
+        assertEquals(0, right.exit, right.all());
+        assertFalse(right.all().contains("przyklad"), right.all());
+    }
+
+    @Test
+    void whatFailsBlocksTheStepsThatNeedIt() throws Exception {
+        String dir = System.getProperty("probe.testmodule.dir");
+        String nofree = System.getProperty("probe.testmodule.nofree");
+
+        Run noFree = probe(null, "--json", "--dir", dir, "--module", nofree);
+        assertEquals(1, noFree.exit, noFree.all());
+        Map<String, Object> doc = json(noFree);
+        assertEquals("ok failed skipped skipped skipped skipped ok", statuses(doc), noFree.out);
+        Map<?, ?> exports = (Map<?, ?>) details(doc, 2).get("exports");
+        assertEquals(List.of("EDIFree"), exports.get("missingMandatory"));
+        assertEquals(List.of(), exports.get("missingOptional"));
+        Map<String, Object> error = firstError(doc, 2);
+        assertEquals("Nie można pobrać wskaźnika do funkcji.", error.get("shortMessage"));
+        assertEquals("Moduł " + nofree + " nie eksportuje funkcji (  EDIFree      ).", error.get("detailMessage"));
+        assertEquals("Java_vorn_server_kxgraphics_KXPool_loadModule", error.get("functionName"));
+        assertEquals(135.0, error.get("lineNumber"));
+        assertEquals("the module is not loaded", step(doc, 3).get("summary"));
+
+        Run text = probe(null, "--dir", dir, "--module", nofree);
+        contains(text.out, nofree + ": ELF", "missing mandatory: EDIFree", "lineNumber     135");
+
+        Run noOptional = probe(null, "--json", "--dir", dir, "--module",
+                System.getProperty("probe.testmodule.nooptional"));
+        exports = (Map<?, ?>) details(json(noOptional), 2).get("exports");
+        assertEquals(List.of(), exports.get("missingMandatory"));
+        assertEquals(List.of("EDIVornGetObjects", "EDIVornGetObjectsExt", "EDIFreeVornGetObjects"),
+                exports.get("missingOptional"));
+        assertEquals("ok", step(json(noOptional), 2).get("status"));
+
+        Run noLibrary = probe(null, "--json", "--library", "/nonexistent/libvornimp.so");
+        assertEquals(1, noLibrary.exit, noLibrary.all());
+        doc = json(noLibrary);
+        assertEquals("failed skipped skipped skipped skipped skipped skipped", statuses(doc));
+        assertEquals("java.lang.UnsatisfiedLinkError", firstError(doc, 1).get("type"));
+    }
+
+    // Loading a module changes the working directory: a relative --dir must still name the
+    // same directory when the interface loads the module again.
+    @Test
+    void aModuleDirectoryRelativeToTheStartingDirectory() throws Exception {
+        File sample = new File(System.getProperty("probe.sample.dir"));
+        Run run = probeIn(sample.getParentFile(), null, "--json", "--dir", sample.getName(), "--module",
+                System.getProperty("probe.sample.module"), "--code", "DRZEWO", "--territory", "OSIEDLE",
+                "--boundary", "7000,3000,7600,3600", "--codes", "DRZEWO,LATARNIA");
+        assertEquals(0, run.exit, run.all());
+        Map<String, Object> doc = json(run);
+        assertEquals("ok ok ok ok ok ok ok", statuses(doc));
+        assertEquals(540.0, details(doc, 5).get("count"));
+        assertEquals(1.0, details(doc, 5).get("failed"));
+        Map<?, ?> byCode = (Map<?, ?>) details(doc, 6).get("byCode");
+        assertEquals(java.util.Set.of("DRZEWO", "LATARNIA"), byCode.keySet());
+    }
+
+    @Test
+    void helpAndWrongCommandLines() throws Exception {
+        Run help = probe(null, "--help");
+        assertEquals(0, help.exit, help.all());
+        for (String option : List.of("--library", "--dir", "--module", "--login-env", "--ask-login", "--definitions",
+                "--code", "--territory", "--flag", "--parameter", "--store", "--repeat", "--failures", "--strict",
+                "--boundary", "--codes", "--query", "--mode", "--json", "--no-progress", "--help", "VORNIMP_LOGIN")) {
+            contains(help.out, option);
+        }
+        String[][] wrong = {
+            {"--bogus", "unknown option --bogus"},
+            {"--boundary", "1,2", "--boundary takes"},
+            {"--repeat", "0", "--repeat takes a number of at least 1"},
+            {"--store", "other", "--store takes"},
+            {"--dir", "/tmp", "give both --dir and --module"},
+            {"--code", "needs a value"},
+        };
+        for (String[] w : wrong) {
+            String[] args = java.util.Arrays.copyOf(w, w.length - 1);
+            Run run = probe(null, args);
+            assertEquals(2, run.exit, run.all());
+            contains(run.err, w[w.length - 1]);
+            assertEquals("", run.out);
+        }
+    }
+}
