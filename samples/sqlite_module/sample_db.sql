@@ -5,7 +5,7 @@
 --
 -- Texts are UTF-8; the module converts them to the native code page.
 -- Columns named textN, numberN, valueN, flagN feed the Nth argument of the Java
--- constructor of their record (see docs/probe.md).
+-- constructor of their record (see the README).
 
 PRAGMA foreign_keys = ON;
 BEGIN;
