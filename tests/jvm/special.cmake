@@ -27,3 +27,12 @@ vornimp_jvm_test(vorn.test.map.OlderJavaClassesTest
 # OutOfMemoryError and the answer still goes back to the module.
 list(APPEND VORNIMP_JVM_SPECIAL_TESTS vorn.test.map.ConversionOutOfMemoryTest)
 vornimp_jvm_test(vorn.test.map.ConversionOutOfMemoryTest JVM_ARGS -Xmx64m)
+
+# The library's natives called through a JNI environment that counts local
+# references (testing/localrefs); only where the probe can be built.
+list(APPEND VORNIMP_JVM_SPECIAL_TESTS vorn.test.localrefs.LocalReferencesTest)
+if(TARGET localrefprobe)
+  vornimp_jvm_test(vorn.test.localrefs.LocalReferencesTest
+    CLASSPATH ${VORNIMP_JAVA_JAR} ${VORNIMP_TESTKIT_JAR} ${VORNIMP_LOCALREFS_JAR} ${VORNIMP_JVM_TESTS_JAR}
+    JVM_ARGS -Dvornimp.localrefprobe=$<TARGET_FILE:localrefprobe>)
+endif()
