@@ -482,9 +482,9 @@ bool materialize(const Answer* answer, const AnswerArea& area, bool guardAll, un
     const size_t n = answer->blocks.size();
     out.blocks.resize(n);  // [0] unused (the root lives in the record)
     for (size_t i = 1; i < n; ++i) {
-        const BlockSpec& spec = answer->blocks[i];
-        const size_t length = spec.element.size() * static_cast<size_t>(spec.repeat);
-        if (!allocateBlock(length, spec.guarded || guardAll, out.blocks[i])) {
+        const BlockSpec& block = answer->blocks[i];
+        const size_t length = block.element.size() * static_cast<size_t>(block.repeat);
+        if (!allocateBlock(length, block.guarded || guardAll, out.blocks[i])) {
             for (size_t j = 1; j < i; ++j) releaseBlock(out.blocks[j]);
             out = Materialized{};
             return false;
@@ -495,15 +495,15 @@ bool materialize(const Answer* answer, const AnswerArea& area, bool guardAll, un
         return out.blocks[static_cast<size_t>(f.target)].data + f.targetOffset;
     };
     for (size_t i = 1; i < n; ++i) {
-        const BlockSpec& spec = answer->blocks[i];
-        const size_t elementLength = spec.element.size();
+        const BlockSpec& block = answer->blocks[i];
+        const size_t elementLength = block.element.size();
         if (!elementLength) continue;
         unsigned char* base = out.blocks[i].data;
-        for (int64_t copy = 0; copy < spec.repeat; ++copy) {
+        for (int64_t copy = 0; copy < block.repeat; ++copy) {
             unsigned char* element = base + static_cast<size_t>(copy) * elementLength;
-            std::memcpy(element, spec.element.data(), elementLength);
-            for (const Fixup& f : spec.fixups) writePointer(element + f.offset, pointerTo(f));
-            for (const Numbering& num : spec.numberings)
+            std::memcpy(element, block.element.data(), elementLength);
+            for (const Fixup& f : block.fixups) writePointer(element + f.offset, pointerTo(f));
+            for (const Numbering& num : block.numberings)
                 formatNumbered(element + num.offset, num.width, num.prefix, num.start + copy);
         }
     }

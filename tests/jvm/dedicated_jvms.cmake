@@ -11,7 +11,7 @@ add_custom_command(OUTPUT ${_classes_without_hatch}
   VERBATIM)
 add_custom_target(vornimp_java_without_hatch ALL DEPENDS ${_classes_without_hatch} vornimp_java)
 
-list(APPEND VORNIMP_JVM_SPECIAL_TESTS vorn.test.load.BrokenClassPathTest)
+list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.load.BrokenClassPathTest)
 vornimp_jvm_test(vorn.test.load.BrokenClassPathTest
   CLASSPATH ${_wrongctor_jar} ${_classes_without_hatch} ${VORNIMP_JVM_TESTS_JAR})
 
@@ -19,18 +19,18 @@ vornimp_jvm_test(vorn.test.load.BrokenClassPathTest
 # no s7: the map queries must fail soundly on both.
 vornimp_add_jar(vornimp_older_classes_fixture SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/older)
 get_target_property(_older_jar vornimp_older_classes_fixture JAR_FILE)
-list(APPEND VORNIMP_JVM_SPECIAL_TESTS vorn.test.map.OlderJavaClassesTest)
+list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.map.OlderJavaClassesTest)
 vornimp_jvm_test(vorn.test.map.OlderJavaClassesTest
   CLASSPATH ${_older_jar} ${VORNIMP_JAVA_JAR} ${VORNIMP_TESTKIT_JAR} ${VORNIMP_JVM_TESTS_JAR})
 
 # A heap far too small for the answer: the conversion stops with
 # OutOfMemoryError and the answer still goes back to the module.
-list(APPEND VORNIMP_JVM_SPECIAL_TESTS vorn.test.map.ConversionOutOfMemoryTest)
+list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.map.ConversionOutOfMemoryTest)
 vornimp_jvm_test(vorn.test.map.ConversionOutOfMemoryTest JVM_ARGS -Xmx64m)
 
 # The library's natives called through a JNI environment that counts local
 # references (testing/localrefs); only where the probe can be built.
-list(APPEND VORNIMP_JVM_SPECIAL_TESTS vorn.test.localrefs.LocalReferencesTest)
+list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.localrefs.LocalReferencesTest)
 if(TARGET localrefprobe)
   vornimp_jvm_test(vorn.test.localrefs.LocalReferencesTest
     CLASSPATH ${VORNIMP_JAVA_JAR} ${VORNIMP_TESTKIT_JAR} ${VORNIMP_LOCALREFS_JAR} ${VORNIMP_JVM_TESTS_JAR}
