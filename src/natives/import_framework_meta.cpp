@@ -103,6 +103,30 @@ bool fillExportRecord(JNIEnv* env, ExportRecord& record, jstring first, jstring 
            copyText(env, third, record.text3, sizeof record.text3);
 }
 
+// The site a failed command is reported at.
+struct FailureSite {
+    const char* shortMessage;
+    const char* detailFormat;  // filled with the module's error text
+    const char* function;
+    int32_t line;
+};
+
+// Commands 9, 12 and 13: three texts carried to the module in an
+// ExportRecord; nothing comes back. A result that `accepted` refuses is
+// reported at `site`.
+template <typename Accepted>
+void sendExportRecord(JNIEnv* env, int32_t command, jstring first, jstring second, jstring third,
+                      Accepted accepted, const FailureSite& site) {
+    if (!moduleLoaded()) return;
+    ExportRecord record{};
+    if (!fillExportRecord(env, record, first, second, third)) return;
+    if (!accepted(issue(command, &record)))
+        report(env, site.shortMessage, moduleFailureDetail(site.detailFormat), kSourceImportFramework,
+               site.function, site.line);
+}
+
+bool succeeded(int32_t result) { return result == 0; }
+
 // One failed command 4, held until every code has been requested.
 struct CodeFailure {
     bool failed;
@@ -241,14 +265,10 @@ JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_setExportParam(JNI
                                                                              jstring second,
                                                                              jstring third) {
     guarded([&] {
-        if (!moduleLoaded()) return;
-        ExportRecord record{};
-        if (!fillExportRecord(env, record, first, second, third)) return;
-        if (issue(VORN_CMD_EXPORT_PARAMS, &record) != 0)
-            report(env, NATIVE("Ustawienie parametrów exportu zakończyło się błędem"),
-                   moduleFailureDetail(NATIVE("Ustawienie parametrów exportu dla zwraca błąd -> [%s]")),
-                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_setExportParam",
-                   kExportParamLine);
+        sendExportRecord(env, VORN_CMD_EXPORT_PARAMS, first, second, third, succeeded,
+                         {NATIVE("Ustawienie parametrów exportu zakończyło się błędem"),
+                          NATIVE("Ustawienie parametrów exportu dla zwraca błąd -> [%s]"),
+                          "Java_vorn_admin_extimp_ImportFramework_setExportParam", kExportParamLine});
     });
 }
 
@@ -331,15 +351,10 @@ JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_endImport(JNIEnv* 
                                                                         jstring second,
                                                                         jstring third) {
     guarded([&] {
-        if (!moduleLoaded()) return;
-        ExportRecord record{};
-        if (!fillExportRecord(env, record, first, second, third)) return;
-        if (issue(VORN_CMD_END_IMPORT, &record) != 0)
-            report(env, NATIVE("Błąd kończenia importu"),
-                   moduleFailureDetail(
-                       NATIVE("Podczas kończenia importu w KARTEX Mapa wystapił błąd -> [%s]")),
-                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_endImport",
-                   kEndImportLine);
+        sendExportRecord(env, VORN_CMD_END_IMPORT, first, second, third, succeeded,
+                         {NATIVE("Błąd kończenia importu"),
+                          NATIVE("Podczas kończenia importu w KARTEX Mapa wystapił błąd -> [%s]"),
+                          "Java_vorn_admin_extimp_ImportFramework_endImport", kEndImportLine});
     });
 }
 
@@ -349,16 +364,12 @@ JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_deleteExport(JNIEn
                                                                            jstring second,
                                                                            jstring third) {
     guarded([&] {
-        if (!moduleLoaded()) return;
-        ExportRecord record{};
-        if (!fillExportRecord(env, record, first, second, third)) return;
-        const int32_t result = issue(VORN_CMD_DELETE_EXPORT, &record);
-        if (result != 0 && result != 3 && result != -2)
-            report(env, NATIVE("Bład podczas usuwania informacji o zasobie"),
-                   moduleFailureDetail(NATIVE("Podczas usuwania informacji o zasobie w systemie "
-                                              "KARTEX Mapa wystąpił błąd -> [%s]")),
-                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_deleteExport",
-                   kDeleteExportLine);
+        sendExportRecord(env, VORN_CMD_DELETE_EXPORT, first, second, third,
+                         [](int32_t result) { return result == 0 || result == 3 || result == -2; },
+                         {NATIVE("Bład podczas usuwania informacji o zasobie"),
+                          NATIVE("Podczas usuwania informacji o zasobie w systemie KARTEX Mapa "
+                                 "wystąpił błąd -> [%s]"),
+                          "Java_vorn_admin_extimp_ImportFramework_deleteExport", kDeleteExportLine});
     });
 }
 
