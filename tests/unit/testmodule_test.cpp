@@ -393,7 +393,7 @@ TEST_F(TestModuleTest, ConcurrentCallsNeitherSerialiseOnDelaysNorUpsetTheLedger)
     for (int conn = 1; conn <= 4; ++conn) {
         const tm_script q = tm_script_for(TM_ON_GET_OBJECTS_FOR, conn, nullptr);
         tm_set_answer_copies(q, &object, conn);
-        tm_set_delay_us(q, 100000);
+        tm_set_delay_us(q, 1000000);
     }
 
     std::atomic<int> wrongCounts{0};
@@ -421,7 +421,9 @@ TEST_F(TestModuleTest, ConcurrentCallsNeitherSerialiseOnDelaysNorUpsetTheLedger)
     for (auto& t : fetchers) t.join();
 
     EXPECT_EQ(0, wrongCounts.load());
-    EXPECT_LT(elapsed, std::chrono::milliseconds(350)) << "four 100 ms delays ran one after another";
+    // Four one-second delays: run one after another they would take four
+    // seconds; the margin is for a loaded machine.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3000)) << "the delays ran one after another";
     EXPECT_EQ(8000, tm_calls_of(TM_VORN, VORN_CMD_FETCH_OBJECT));
     EXPECT_EQ(8000, tm_calls_of(TM_FREE_COOKIE, VORN_CMD_FETCH_OBJECT));
     EXPECT_TRUE(tm_ledger_balanced()) << report();
