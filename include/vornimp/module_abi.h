@@ -11,6 +11,12 @@
  * width, so a field of n bytes carries at most n - 1 bytes of text, in the
  * system's ANSI code page (Windows-1250 where there is none).
  *
+ * That holds for every text field, object codes and identifiers included:
+ * the library decodes them through the code page like every other text, and
+ * a code or identifier it has delivered comes back to the module (in a
+ * cross-check, say) as exactly the bytes the module gave. A module that
+ * writes UTF-8 into these fields gets its letters mangled, never passed on.
+ *
  * On a 32-bit target every record is byte for byte the documented layout.
  * On a 64-bit target addresses are 8 bytes wide; field order and packing
  * stay the same, so records holding addresses grow (the sizes are asserted

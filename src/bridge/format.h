@@ -43,8 +43,4 @@ inline void setField(char (&field)[N], const char* text) {
     setField(field, N, text);
 }
 
-// True when the `n` bytes are valid modified UTF-8 as the JVM's NewStringUTF
-// takes it: no NUL byte (U+0000 is C0 80), no 4-byte forms, no overlong forms.
-bool isModifiedUtf8(const char* bytes, size_t n);
-
 }  // namespace vornimp

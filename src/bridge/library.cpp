@@ -2,11 +2,15 @@
 #include <jni.h>
 
 #include "../descriptors/registry.h"
+#include "../module/interface_state.h"
 #include "../reader/wrapped_java_class.h"
-#include "../store/stream_control.h"
 #include "native_exception.h"
 
 using namespace vornimp;
+
+namespace {
+constexpr int kUnloadPatienceMillis = 1000;
+}
 
 extern "C" {
 
@@ -28,7 +32,10 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
 JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
     JNIEnv* env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK || !env) return;
-    endActiveStream();
+    // What the import interface holds goes first: the stream (a worker stuck
+    // in the module is given a second, then left behind with the module and
+    // this library kept mapped), the connection and the module.
+    shutDownInterface(kUnloadPatienceMillis);
     for (CachedJavaClass* descriptor : loadOrder) descriptor->releaseClassRef(env);
     codeInfoExtJClass.releaseClassRef(env);  // resolved on first use, not in the load order
     WrappedJavaClass::releaseClassRef(env);

@@ -48,6 +48,16 @@ void addSuppressed(JNIEnv* env, jthrowable primary, jthrowable suppressed) {
     env->DeleteLocalRef(throwable);
 }
 
+void raiseJavaError(JNIEnv* env, const char* className, const char* message) noexcept {
+    if (env->ExceptionCheck()) return;
+    // With memory exhausted the lookup may fail too; the JVM's own
+    // OutOfMemoryError is pending then, which says the same.
+    jclass cls = env->FindClass(className);
+    if (!cls) return;
+    env->ThrowNew(cls, message);
+    env->DeleteLocalRef(cls);
+}
+
 void PendingException::stash() {
     if (!env_->ExceptionCheck()) return;
     jthrowable now = env_->ExceptionOccurred();

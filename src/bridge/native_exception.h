@@ -37,6 +37,15 @@ void raiseNativeException(const ErrorRecord& error, JNIEnv* env,
 void report(JNIEnv* env, const char* shortMessage, char* detail, const char* sourceFile,
             const char* functionName, int32_t lineNumber);
 
+// Throws a new `className` (a Throwable with a String constructor) with the
+// ASCII `message`, unless an exception is pending already: that one stays.
+void raiseJavaError(JNIEnv* env, const char* className, const char* message) noexcept;
+
+// java.lang.OutOfMemoryError, the error of every native allocation that fails.
+inline void raiseOutOfMemory(JNIEnv* env, const char* message) noexcept {
+    raiseJavaError(env, "java/lang/OutOfMemoryError", message);
+}
+
 // Holds a pending exception aside while further JNI work is done, and puts it
 // back afterwards: if a newer exception is pending by then, the held one is
 // attached to it as suppressed; otherwise the held one is thrown again.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../platform/codepage.h"
+#include "native_exception.h"
 
 namespace vornimp {
 namespace {
@@ -13,12 +14,18 @@ constexpr size_t kStackUnits = 256;
 jstring decodeToJava(JNIEnv* env, const char* bytes, size_t n) {
     if (n == 0) return env->NewStringUTF("");
     const size_t m = platform::decodedLength(bytes, n);
-    if (m == 0 || m > 0x7FFFFFFF) return nullptr;
+    if (m == 0 || m > 0x7FFFFFFF) {
+        raiseOutOfMemory(env, "native text too long for a Java string");
+        return nullptr;
+    }
     char16_t stackBuffer[kStackUnits];
     char16_t* buffer = stackBuffer;
     if (m > kStackUnits) {
         buffer = static_cast<char16_t*>(std::malloc(2 * m + 1));
-        if (!buffer) return nullptr;
+        if (!buffer) {
+            raiseOutOfMemory(env, "native memory exhausted converting a native text");
+            return nullptr;
+        }
     }
     jstring result = nullptr;
     const size_t written = platform::decode(bytes, n, buffer, m);
@@ -43,42 +50,34 @@ jstring toJavaString(JNIEnv* env, const char* field, size_t width) {
 char* toNativeText(JNIEnv* env, jstring string) {
     if (!string) {
         char* empty = static_cast<char*>(std::malloc(1));
-        if (empty) *empty = 0;
+        if (!empty) {
+            raiseOutOfMemory(env, "native memory exhausted converting a Java string");
+            return nullptr;
+        }
+        *empty = 0;
         return empty;
     }
     const jsize n = env->GetStringLength(string);
-    const size_t room = 2 * static_cast<size_t>(n) + 1;
-    char* result = static_cast<char*>(std::malloc(room));
-    if (!result) return nullptr;
-    size_t k = 0;
+    const jchar* chars = nullptr;
     if (n > 0) {
-        const jchar* chars = env->GetStringChars(string, nullptr);
-        if (!chars) {
-            // The JVM could not give the characters; its error is pending.
-            std::free(result);
-            return nullptr;
-        }
-        k = platform::encode(reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(n), result,
-                             room);
-        env->ReleaseStringChars(string, chars);
+        chars = env->GetStringChars(string, nullptr);
+        // The JVM could not give the characters; its error is pending.
+        if (!chars) return nullptr;
+    }
+    const auto* units = reinterpret_cast<const char16_t*>(chars);
+    // Sized by the code page itself: in a multi-byte code page one unit may
+    // take several bytes.
+    const size_t room = n > 0 ? platform::encodedLength(units, static_cast<size_t>(n)) : 0;
+    char* result = (n == 0 || room > 0) ? static_cast<char*>(std::malloc(room + 1)) : nullptr;
+    size_t k = 0;
+    if (result && n > 0) k = platform::encode(units, static_cast<size_t>(n), result, room);
+    if (chars) env->ReleaseStringChars(string, chars);
+    if (!result || (n > 0 && k == 0)) {
+        std::free(result);
+        raiseOutOfMemory(env, "native memory exhausted converting a Java string");
+        return nullptr;
     }
     result[k] = 0;
-    return result;
-}
-
-jstring utfFieldToJava(JNIEnv* env, const char* field, size_t width) {
-    if (!field) return nullptr;
-    const size_t n = fieldLength(field, width);
-    if (!isModifiedUtf8(field, n)) return decodeToJava(env, field, n);
-    if (n < width) return env->NewStringUTF(field);
-    // Unterminated field: terminate a copy.
-    char stackCopy[256];
-    char* copy = n < sizeof stackCopy ? stackCopy : static_cast<char*>(std::malloc(n + 1));
-    if (!copy) return nullptr;
-    std::memcpy(copy, field, n);
-    copy[n] = 0;
-    jstring result = env->NewStringUTF(copy);
-    if (copy != stackCopy) std::free(copy);
     return result;
 }
 

@@ -9,8 +9,9 @@
 namespace vornimp {
 
 // Native text (up to its terminator) -> Java string, decoded through the
-// native code page. Null for a null text, or when the JVM could not make the
-// string (its error is then pending). The empty text gives "".
+// native code page. Null for a null text, or when the string could not be
+// made (an OutOfMemoryError or the JVM's own error is then pending). The
+// empty text gives "".
 jstring toJavaString(JNIEnv* env, const char* text);
 
 // The same for a fixed-width text field: never reads past `width` bytes.
@@ -22,19 +23,10 @@ inline jstring fieldToJava(JNIEnv* env, const char (&field)[N]) {
 }
 
 // Java string -> new native text (malloc'd, the caller frees it). A null Java
-// string gives the empty text. Null when memory is exhausted or the JVM could
-// not give the characters (its error is then pending).
+// string gives the empty text. Null only with an exception pending: an
+// OutOfMemoryError when memory is exhausted, or the JVM's own error when it
+// could not give the characters. A caller never goes on with another text.
 char* toNativeText(JNIEnv* env, jstring string);
-
-// A text field handed to the JVM's modified UTF-8 constructor: the bytes are
-// passed as they are when they are valid modified UTF-8, and decoded through
-// the native code page otherwise, so the JVM never sees invalid input.
-jstring utfFieldToJava(JNIEnv* env, const char* field, size_t width);
-
-template <size_t N>
-inline jstring utfFieldToJava(JNIEnv* env, const char (&field)[N]) {
-    return utfFieldToJava(env, field, N);
-}
 
 // Owns a malloc'd native text.
 class NativeText {

@@ -23,19 +23,11 @@ public:
         std::memset(args, 0, sizeof(jvalue) * static_cast<size_t>(count));
     }
 
-    // A native text field, decoded through the code page.
+    // A native text field (codes and identifiers too), decoded through the
+    // code page.
     template <size_t N>
     ArgumentList& text(const char (&field)[N]) {
         if (ok_) settle(next_->l = toJavaString(env_, field, N));
-        ++next_;
-        return *this;
-    }
-
-    // An identifier or code handed to the JVM as modified UTF-8 when it is
-    // valid as such, decoded through the code page otherwise.
-    template <size_t N>
-    ArgumentList& utf(const char (&field)[N]) {
-        if (ok_) settle(next_->l = utfFieldToJava(env_, field, N));
         ++next_;
         return *this;
     }

@@ -132,8 +132,8 @@ void ZentoObjectJClass::fillArguments(JNIEnv* env, const void* record, jvalue* a
     const auto& r = as<KartexObjectRecord>(record);
     ArgumentList(env, args, 8)
         .z(r.status != 1)
-        .utf(r.identifier)
-        .utf(r.code)
+        .text(r.identifier)
+        .text(r.code)
         .array(vertJClass, r.points, r.pointCount)
         .array(attrJClass, r.attributes, r.attributeCount)
         .array(descJClass, r.texts, r.textCount)
@@ -148,7 +148,7 @@ const void* ZentoObjectJClass::elementAt(const void*, int32_t) const { return nu
 void ObjectDataClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
     const auto& r = as<KartexObjectRecord>(record);
     ArgumentList(env, args, 10)
-        .utf(r.identifier)
+        .text(r.identifier)
         .i(r.attributeCount)
         .i(r.relationCount)
         .i(r.documentCount)

@@ -9,7 +9,7 @@ namespace vornimp {
 // that Java receives as false.
 void ObjectStatusInfoJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
     const auto& r = *static_cast<const ObjectStatusRecord*>(record);
-    ArgumentList(env, args, argumentCount()).utf(r.code).utf(r.identifier).z(r.status != 1);
+    ArgumentList(env, args, argumentCount()).text(r.code).text(r.identifier).z(r.status != 1);
 }
 
 const void* ObjectStatusInfoJClass::elementAt(const void* array, int32_t index) const {

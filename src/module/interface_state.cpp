@@ -9,8 +9,9 @@
 
 namespace vornimp {
 
-platform::LibraryHandle moduleHandle = nullptr;
-int32_t connectionHandle = 0;
+std::atomic<platform::LibraryHandle> moduleHandle{nullptr};
+std::atomic<int32_t> connectionHandle{0};
+std::mutex interfaceMutex;
 
 namespace {
 constexpr const char* kLoadModule = "Java_vorn_server_kxgraphics_KXPool_loadModule";
@@ -19,23 +20,33 @@ constexpr const char* kConnect = "Java_vorn_server_kxgraphics_KXConnection_conne
 constexpr const char* kDisconnect = "Java_vorn_server_kxgraphics_KXConnection_disconnect";
 
 const char* missingName(const void* slot, const char* name) { return slot ? "" : name; }
+
+// Releases one mapping that loadModule made; false for any other handle or
+// when the system refuses. The last mapping of a library takes its table
+// away (after the calls in flight) and ends a stream that uses it first.
+bool releaseMapping(platform::LibraryHandle library) {
+    // Only handles that loadModule gave out are released: anything else would
+    // hand the system a pointer it never made.
+    if (!forgetMappedLibrary(library)) return false;
+    if (!isMappedLibrary(library)) {
+        clearEntryPointsOf(library);
+        endStreamUsing(library);
+    }
+    return platform::closeLibrary(library);
+}
+
+// EDIDisconnect; the module's error text, if any, for the caller to hand back.
+char* disconnectModule(const ModuleEntryPoints& module, int32_t connection) {
+    char* error = nullptr;
+    if (connection != 0 && module.EDIDisconnect) module.EDIDisconnect(connection, &error);
+    return error;
+}
+
 }  // namespace
 
 jint unloadModule(JNIEnv* env, jlong handle) {
     if (handle == 0) return 0;
-    platform::LibraryHandle library = handleFromJava(handle);
-    // Only handles that loadModule gave out are released: anything else would
-    // hand the system a pointer it never made.
-    bool released = false;
-    if (forgetMappedLibrary(library)) {
-        if (!isMappedLibrary(library)) {
-            // The last mapping goes: nothing may call into the library afterwards.
-            endStreamUsing(library);
-            if (library == entryPointsSource()) clearEntryPoints();
-        }
-        released = platform::closeLibrary(library);
-    }
-    if (released) return 1;
+    if (releaseMapping(handleFromJava(handle))) return 1;
     report(env, NATIVE("Zwolnienie modułu się nie powiodło."),
            formatMessage("%s", NATIVE("Wywołanie FreeLibrary zakończyło się niepowodzeniem.")),
            kSourceImportFramework, kUnloadModule, 158);
@@ -44,6 +55,7 @@ jint unloadModule(JNIEnv* env, jlong handle) {
 
 jlong loadModule(JNIEnv* env, jstring directory, jstring file) {
     NativeText dir(env, directory);
+    if (!dir) return 0;  // out of memory: raised
     NativeText name;
     const char* shortMessage = nullptr;
     char* detail = nullptr;
@@ -54,6 +66,7 @@ jlong loadModule(JNIEnv* env, jstring directory, jstring file) {
         detail = formatMessage(NATIVE("Katalog %s nie istnieje, lub jest niedostępny."), dir.orEmpty());
     } else {
         name = NativeText(env, file);
+        if (!name) return 0;
         platform::LibraryHandle library = platform::openLibrary(name.get());
         if (!library) {
             shortMessage = NATIVE("Nie można załadować modułu.");
@@ -64,10 +77,11 @@ jlong loadModule(JNIEnv* env, jstring directory, jstring file) {
                 dir.orEmpty(), name.orEmpty());
         } else {
             noteMappedLibrary(library);
-            if (resolveEntryPoints(library)) {
+            const ModuleEntryPoints t = lookUpEntryPoints(library);
+            if (t.complete()) {
+                publishEntryPoints(t);
                 result = handleToJava(library);
             } else {
-                const ModuleEntryPoints& t = moduleEntryPoints;
                 detail = formatMessage(
                     NATIVE("Moduł %s nie eksportuje funkcji (%s %s %s %s %s %s %s %s %s)."),
                     name.orEmpty(), missingName(reinterpret_cast<const void*>(t.EDIConnect), "EDIConnect"),
@@ -81,6 +95,7 @@ jlong loadModule(JNIEnv* env, jstring directory, jstring file) {
                                 "EDIFreeVornGetObjects"),
                     missingName(reinterpret_cast<const void*>(t.EDIVornGetObjectsExt),
                                 "EDIVornGetObjectsExt"));
+                // A failed load leaves no module loaded.
                 clearEntryPoints();
                 unloadModule(env, handleToJava(library));
                 shortMessage = NATIVE("Nie można pobrać wskaźnika do funkcji.");
@@ -92,10 +107,13 @@ jlong loadModule(JNIEnv* env, jstring directory, jstring file) {
 }
 
 jlong connect(JNIEnv* env, jstring login) {
-    if (!moduleEntryPoints.EDIConnect) return 0;
+    ModuleUse module;
+    if (!module) return 0;
     NativeText text(env, login);
+    // Never a login other than the caller's: out of memory is raised instead.
+    if (!text) return 0;
     char* error = nullptr;
-    const int32_t handle = moduleEntryPoints.EDIConnect(text.orEmpty(), &error);
+    const int32_t handle = module->EDIConnect(text.get(), &error);
     if (handle != 0) return static_cast<jlong>(handle);
     char* detail = nullptr;
     if (error) {
@@ -103,21 +121,36 @@ jlong connect(JNIEnv* env, jstring login) {
             NATIVE("Sprawdź ustawienia aliasu ODBC. Czy serwer jest dostępny? Sprawdź nazwy i hasła "
                    "użytkownika bazy danych oraz operatora KX. [%s]"),
             error);
-        freeModuleText(error);
+        module->freeText(error);
     }
     report(env, NATIVE("Nieprawidłowy login do bazy KX."), detail, kSourceImportFramework, kConnect, 190);
     return 0;
 }
 
 void disconnect(JNIEnv* env, jlong connection) {
-    if (connection == 0 || !moduleEntryPoints.EDIDisconnect) return;
-    char* error = nullptr;
-    moduleEntryPoints.EDIDisconnect(static_cast<int32_t>(connection), &error);
+    ModuleUse module;
+    char* error = disconnectModule(*module, static_cast<int32_t>(connection));
     if (!error) return;
     report(env, NATIVE("Wywołanie EDIDisconnect zakończyło się błędem."),
            formatMessage(NATIVE("EDIDisconnect spowodował błąd %s."), error), kSourceImportFramework,
            kDisconnect, 216);
-    freeModuleText(error);
+    module->freeText(error);
+}
+
+void shutDownInterface(int patienceMillis) {
+    std::lock_guard<std::mutex> lock(interfaceMutex);
+    if (!endActiveStreamWithin(patienceMillis)) {
+        // A worker is still inside the module: the module, its connection and
+        // this library's code must all stay where they are for it.
+        static const char inThisLibrary = 0;
+        platform::pinLibraryContaining(&inThisLibrary);
+        return;
+    }
+    {
+        ModuleUse module;
+        module->freeText(disconnectModule(*module, connectionHandle.exchange(0)));
+    }
+    if (platform::LibraryHandle library = moduleHandle.exchange(nullptr)) releaseMapping(library);
 }
 
 }  // namespace vornimp

@@ -1,6 +1,15 @@
 // The one process-wide table of the loaded module's entry points.
+//
+// The table is published whole: a new table is written first and then made
+// current by one atomic store, so a thread never sees half of one. A call
+// into the module holds a ModuleUse for as long as it runs; taking the table
+// away (a release of the module, a failed load) waits until every call that
+// holds it has returned, so no thread is ever inside a library that is being
+// unmapped. Taking a use costs two atomic operations and no lock.
 #pragma once
 #include <vornimp/module_abi.h>
+
+#include <atomic>
 
 #include "../platform/dynamic_library.h"
 
@@ -16,19 +25,74 @@ struct ModuleEntryPoints {
     EDIVornGetObjectsFn EDIVornGetObjects = nullptr;
     EDIVornGetObjectsExtFn EDIVornGetObjectsExt = nullptr;
     EDIFreeVornGetObjectsFn EDIFreeVornGetObjects = nullptr;
+    // The library the entry points come from.
+    platform::LibraryHandle source = nullptr;
+
+    // The six entry points every module must have.
+    bool complete() const {
+        return EDIConnect && EDIDisconnect && EDIFree && EDIGetLastError && EDIVorn && EDIFreeVornCookie;
+    }
+    // Map queries need the query and the release of its answer: without the
+    // release every answer would stay with the module for good.
+    bool hasMapQueries() const { return EDIVornGetObjectsExt && EDIFreeVornGetObjects; }
+
+    // Hands back a module's error text (if any) through EDIFree.
+    void freeText(char* text) const {
+        if (text && EDIFree) EDIFree(text);
+    }
+    // The module's last error text for `connection`, or null; hand it back
+    // with freeText.
+    char* lastError(int32_t connection) const {
+        char* text = nullptr;
+        if (EDIGetLastError) EDIGetLastError(connection, &text);
+        return text;
+    }
 };
 
-extern ModuleEntryPoints moduleEntryPoints;
+// The entry points `library` exports (missing ones are null).
+ModuleEntryPoints lookUpEntryPoints(platform::LibraryHandle library);
 
-// The library the table was resolved from (null when the table is empty).
+// Makes `table` the current one, after taking the previous one away (see
+// clearEntryPoints).
+void publishEntryPoints(const ModuleEntryPoints& table);
+
+// Takes the current table away and waits until no call holds it any more.
+// Must not be called while the calling thread holds a ModuleUse.
+void clearEntryPoints();
+
+// The same, when the current table comes from `library`.
+void clearEntryPointsOf(platform::LibraryHandle library);
+
+// How many tables have been published so far: a new value means a module
+// (re)loaded since.
+unsigned entryPointsGeneration();
+
+// The library of the current table (null when there is none).
 platform::LibraryHandle entryPointsSource();
 
-// Resolves the table from `library`; true when all six mandatory entry points
-// were found. The table is filled (found or not) either way.
-bool resolveEntryPoints(platform::LibraryHandle library);
+// A hold on the current table for the length of one call into the module.
+class ModuleUse {
+public:
+    ModuleUse();
+    ~ModuleUse();
+    ModuleUse(const ModuleUse&) = delete;
+    ModuleUse& operator=(const ModuleUse&) = delete;
 
-// Empties the table, so that nothing can call into a released library.
-void clearEntryPoints();
+    // Whether a module is loaded: a table is current and it has EDIVorn.
+    explicit operator bool() const { return table_ && table_->points.EDIVorn; }
+    // The table; all entries null when there is none.
+    const ModuleEntryPoints& operator*() const { return table_ ? table_->points : none_; }
+    const ModuleEntryPoints* operator->() const { return &**this; }
+
+    struct Table {
+        ModuleEntryPoints points;
+        std::atomic<int> users{0};
+    };
+
+private:
+    Table* table_ = nullptr;
+    static const ModuleEntryPoints none_;
+};
 
 // Remembers a library mapped by loadModule, so that only such handles are
 // ever released.
@@ -37,13 +101,6 @@ void noteMappedLibrary(platform::LibraryHandle library);
 bool forgetMappedLibrary(platform::LibraryHandle library);
 // Whether `library` is still mapped by an earlier load.
 bool isMappedLibrary(platform::LibraryHandle library);
-
-// Hands back a module's error text (if any) through its EDIFree.
-void freeModuleText(char* text);
-
-// The module's last error text for `connection` through EDIGetLastError, or
-// null. The caller hands it back with freeModuleText.
-char* lastModuleError(int32_t connection);
 
 // Module handle <-> the jlong Java keeps: the handle's value, sign-extended on
 // 32-bit targets.

@@ -1,6 +1,8 @@
 // vorn.admin.extimp.ImportFramework: opening and closing the import interface.
 #include <jni.h>
 
+#include <mutex>
+
 #include "../bridge/native_guard.h"
 #include "../bridge/text.h"
 #include "../module/interface_state.h"
@@ -13,29 +15,30 @@ extern "C" {
 
 JNIEXPORT jboolean JNICALL Java_vorn_admin_extimp_ImportFramework_openInterface(
     JNIEnv* env, jobject, jstring directory, jstring file, jstring login) {
-    return guarded<jboolean>(JNI_FALSE, [&]() -> jboolean {
-        moduleHandle = handleFromJava(loadModule(env, directory, file));
-        if (!moduleHandle) return JNI_FALSE;
+    return guarded<jboolean>(env, JNI_FALSE, [&]() -> jboolean {
+        std::lock_guard<std::mutex> lock(interfaceMutex);
+        platform::LibraryHandle library = handleFromJava(loadModule(env, directory, file));
+        moduleHandle = library;
+        if (!library) return JNI_FALSE;
         connectionHandle = static_cast<int32_t>(connect(env, login));
         return connectionHandle != 0 ? JNI_TRUE : JNI_FALSE;
     });
 }
 
 JNIEXPORT jint JNICALL Java_vorn_admin_extimp_ImportFramework_closeInterface(JNIEnv* env, jobject) {
-    return guarded<jint>(0, [&]() -> jint {
+    return guarded<jint>(env, 0, [&]() -> jint {
+        std::lock_guard<std::mutex> lock(interfaceMutex);
+        const int32_t connection = connectionHandle.exchange(0);
+        platform::LibraryHandle library = moduleHandle.exchange(nullptr);
         // The stream uses the connection: end it before the connection goes.
-        if (connectionHandle != 0 || moduleHandle) endActiveStream();
-        if (connectionHandle != 0) disconnect(env, connectionHandle);
-        jint result = 0;
-        if (moduleHandle) result = unloadModule(env, handleToJava(moduleHandle));
-        moduleHandle = nullptr;
-        connectionHandle = 0;
-        return result;
+        if (connection != 0 || library) endActiveStream();
+        if (connection != 0) disconnect(env, connection);
+        return library ? unloadModule(env, handleToJava(library)) : 0;
     });
 }
 
 JNIEXPORT jstring JNICALL Java_vorn_admin_extimp_ImportFramework_getVersion(JNIEnv* env, jobject) {
-    return guarded<jstring>(nullptr, [&] { return toJavaString(env, "13.1.0.0"); });
+    return guarded<jstring>(env, nullptr, [&] { return toJavaString(env, "13.1.0.0"); });
 }
 
 }  // extern "C"

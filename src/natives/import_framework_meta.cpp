@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "../bridge/format.h"
 #include "../bridge/local_ref.h"
@@ -35,39 +37,39 @@ constexpr int32_t kDeleteExportLine = 768;
 // The longest parameter text a ParameterRecord carries.
 constexpr size_t kParameterLimit = 32;
 
-bool moduleLoaded() { return moduleEntryPoints.EDIVorn != nullptr; }
-
-int32_t issue(int32_t command, void* record) {
-    return moduleEntryPoints.EDIVorn(connectionHandle, 0, command, record);
+int32_t issue(const ModuleEntryPoints& module, int32_t command, void* record) {
+    return module.EDIVorn(connectionHandle, 0, command, record);
 }
 
-void handBack(int32_t command, void* record) {
-    if (moduleEntryPoints.EDIFreeVornCookie) moduleEntryPoints.EDIFreeVornCookie(command, record);
+void handBack(const ModuleEntryPoints& module, int32_t command, void* record) {
+    if (module.EDIFreeVornCookie) module.EDIFreeVornCookie(command, record);
 }
 
 // The detail of a failed command: `format` filled with `value` (when given)
 // and the module's last error text, which goes straight back to the module.
 // Malloc'd; null when memory is exhausted.
-char* moduleFailureDetail(const char* format, const char* value = nullptr) {
-    char* moduleText = lastModuleError(connectionHandle);
+char* moduleFailureDetail(const ModuleEntryPoints& module, const char* format,
+                          const char* value = nullptr) {
+    char* moduleText = module.lastError(connectionHandle);
     char* detail = value ? formatMessage(format, value, orEmpty(moduleText))
                          : formatMessage(format, orEmpty(moduleText));
-    freeModuleText(moduleText);
+    module.freeText(moduleText);
     return detail;
 }
 
-// Room for `count` records, or null (also when their size does not fit a
-// signed 32-bit length). Cleared, so no byte the library leaves unwritten
-// carries stale memory to the module.
+// Room for `count` records (count > 0), cleared, so no byte the library
+// leaves unwritten carries stale memory to the module. Throws std::bad_alloc
+// (an OutOfMemoryError for the caller) when there is no room, also when their
+// size does not fit a signed 32-bit length.
 template <typename Record>
-Record* allocateRecords(jsize count) {
-    if (count <= 0 || static_cast<uint64_t>(count) * sizeof(Record) > INT32_MAX) return nullptr;
-    return static_cast<Record*>(std::calloc(static_cast<size_t>(count), sizeof(Record)));
+std::vector<Record> allocateRecords(jsize count) {
+    if (static_cast<uint64_t>(count) * sizeof(Record) > INT32_MAX) throw std::bad_alloc();
+    return std::vector<Record>(static_cast<size_t>(count));
 }
 
 // A Java string converted and cut into `field` (at most `limit` bytes and a
-// terminator). False when the conversion could not be made (memory exhausted,
-// or the JVM failed and its error is pending).
+// terminator). False when the conversion could not be made (an
+// OutOfMemoryError, or the JVM's own error, is then pending).
 bool copyText(JNIEnv* env, jstring string, char* field, size_t width, size_t limit) {
     NativeText text(env, string);
     if (!text || env->ExceptionCheck()) return false;
@@ -117,12 +119,13 @@ struct FailureSite {
 template <typename Accepted>
 void sendExportRecord(JNIEnv* env, int32_t command, jstring first, jstring second, jstring third,
                       Accepted accepted, const FailureSite& site) {
-    if (!moduleLoaded()) return;
+    ModuleUse module;
+    if (!module) return;
     ExportRecord record{};
     if (!fillExportRecord(env, record, first, second, third)) return;
-    if (!accepted(issue(command, &record)))
-        report(env, site.shortMessage, moduleFailureDetail(site.detailFormat), kSourceImportFramework,
-               site.function, site.line);
+    if (!accepted(issue(*module, command, &record)))
+        report(env, site.shortMessage, moduleFailureDetail(*module, site.detailFormat),
+               kSourceImportFramework, site.function, site.line);
 }
 
 bool succeeded(int32_t result) { return result == 0; }
@@ -139,13 +142,14 @@ extern "C" {
 
 JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getConfigs(JNIEnv* env,
                                                                                   jclass) {
-    return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
-        if (!moduleLoaded()) return nullptr;
+    return guarded<jobjectArray>(env, nullptr, [&]() -> jobjectArray {
+        ModuleUse module;
+        if (!module) return nullptr;
         ListRecord list{};
         list.size = static_cast<int32_t>(sizeof(ListRecord));
-        issue(VORN_CMD_CONFIGURATIONS, &list);  // a failure leaves an empty answer
+        issue(*module, VORN_CMD_CONFIGURATIONS, &list);  // a failure leaves an empty answer
         jobjectArray result = configurationJClass.createObjectArray(env, list.items, list.count);
-        handBack(VORN_CMD_CONFIGURATIONS, &list);
+        handBack(*module, VORN_CMD_CONFIGURATIONS, &list);
         return result;
     });
 }
@@ -154,18 +158,19 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getConfigs
 // (command 3, on the same record) otherwise.
 JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getCodeInfos(JNIEnv* env,
                                                                                     jclass) {
-    return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
-        if (!moduleLoaded()) return nullptr;
+    return guarded<jobjectArray>(env, nullptr, [&]() -> jobjectArray {
+        ModuleUse module;
+        if (!module) return nullptr;
         ListRecord list{};
         list.size = static_cast<int32_t>(sizeof(ListRecord));
-        if (issue(VORN_CMD_CODE_INFOS_EXT, &list) == 0) {
+        if (issue(*module, VORN_CMD_CODE_INFOS_EXT, &list) == 0) {
             jobjectArray result = codeInfoExtJClass.createObjectArray(env, list.items, list.count);
-            handBack(VORN_CMD_CODE_INFOS_EXT, &list);
+            handBack(*module, VORN_CMD_CODE_INFOS_EXT, &list);
             return result;
         }
-        issue(VORN_CMD_CODE_INFOS, &list);
+        issue(*module, VORN_CMD_CODE_INFOS, &list);
         jobjectArray result = codeInfoJClass.createObjectArray(env, list.items, list.count);
-        handBack(VORN_CMD_CODE_INFOS, &list);
+        handBack(*module, VORN_CMD_CODE_INFOS, &list);
         return result;
     });
 }
@@ -177,51 +182,42 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getCodeInf
 // caller cannot receive it.
 JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getCodesDef(
     JNIEnv* env, jclass, jobjectArray codes) {
-    return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
-        if (!moduleLoaded() || !codes) return nullptr;
+    return guarded<jobjectArray>(env, nullptr, [&]() -> jobjectArray {
+        ModuleUse module;
+        if (!module || !codes) return nullptr;
         const jsize n = env->GetArrayLength(codes);
         if (n <= 0) return nullptr;
-        auto* records = allocateRecords<CodeDefinitionRecord>(n);
-        auto* failures = records ? static_cast<CodeFailure*>(
-                                       std::calloc(static_cast<size_t>(n), sizeof(CodeFailure)))
-                                 : nullptr;
-        if (!failures) {
-            std::free(records);
-            return nullptr;
-        }
+        auto records = allocateRecords<CodeDefinitionRecord>(n);
+        std::vector<CodeFailure> failures(static_cast<size_t>(n), CodeFailure{false, nullptr});
         for (jsize i = 0; i < n; ++i) {
-            records[i].size = static_cast<int32_t>(sizeof(CodeDefinitionRecord));
-            if (!copyElement(env, codes, i, records[i].code, sizeof records[i].code,
-                             sizeof records[i].code - 1)) {
-                std::free(failures);
-                std::free(records);
-                return nullptr;
-            }
+            CodeDefinitionRecord& r = records[static_cast<size_t>(i)];
+            r.size = static_cast<int32_t>(sizeof(CodeDefinitionRecord));
+            if (!copyElement(env, codes, i, r.code, sizeof r.code, sizeof r.code - 1)) return nullptr;
         }
 
         bool anyFailed = false;
         for (jsize i = 0; i < n; ++i) {
-            if (issue(VORN_CMD_CODE_DEFINITION, &records[i]) == 0) continue;
+            CodeDefinitionRecord& r = records[static_cast<size_t>(i)];
+            if (issue(*module, VORN_CMD_CODE_DEFINITION, &r) == 0) continue;
             anyFailed = true;
-            failures[i].failed = true;
-            char code[sizeof records[i].code];  // the field as stored, read within its width
-            setField(code, records[i].code);
-            failures[i].detail =
-                moduleFailureDetail(NATIVE("Nie można pobrać danych dla kodu %s. [%s]"), code);
+            CodeFailure& failure = failures[static_cast<size_t>(i)];
+            failure.failed = true;
+            char code[sizeof r.code];  // the field as stored, read within its width
+            setField(code, r.code);
+            failure.detail =
+                moduleFailureDetail(*module, NATIVE("Nie można pobrać danych dla kodu %s. [%s]"), code);
         }
 
         jobjectArray result =
-            anyFailed ? nullptr : codeDefinitionJClass.createObjectArray(env, records, n);
-        for (jsize i = 0; i < n; ++i) handBack(VORN_CMD_CODE_DEFINITION, &records[i]);
+            anyFailed ? nullptr : codeDefinitionJClass.createObjectArray(env, records.data(), n);
+        for (CodeDefinitionRecord& r : records) handBack(*module, VORN_CMD_CODE_DEFINITION, &r);
 
-        for (jsize i = 0; i < n; ++i) {
-            if (!failures[i].failed) continue;
-            report(env, NATIVE("Wywołanie EDIVorn GetCodes zakończyło się błędem."),
-                   failures[i].detail, kSourceImportFramework,
-                   "Java_vorn_admin_extimp_ImportFramework_getCodesDef", kCodeDefinitionLine);
+        for (CodeFailure& failure : failures) {
+            if (!failure.failed) continue;
+            report(env, NATIVE("Wywołanie EDIVorn GetCodes zakończyło się błędem."), failure.detail,
+                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_getCodesDef",
+                   kCodeDefinitionLine);
         }
-        std::free(failures);
-        std::free(records);
         return result;
     });
 }
@@ -229,34 +225,30 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getCodesDe
 // All texts in one command 2; each record carries at most 32 bytes of text.
 JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_setParams(JNIEnv* env, jclass,
                                                                         jobjectArray texts) {
-    guarded([&] {
-        if (!moduleLoaded() || !texts) return;
+    guarded(env, [&] {
+        ModuleUse module;
+        if (!module || !texts) return;
         const jsize n = env->GetArrayLength(texts);
         if (n < 1) return;
-        auto* parameters = allocateRecords<ParameterRecord>(n);
-        if (!parameters) return;
+        auto parameters = allocateRecords<ParameterRecord>(n);
         for (jsize i = 0; i < n; ++i) {
-            parameters[i].size = static_cast<int32_t>(sizeof(ParameterRecord));
-            if (!copyElement(env, texts, i, parameters[i].text, sizeof parameters[i].text,
-                             kParameterLimit)) {
-                std::free(parameters);
-                return;
-            }
+            ParameterRecord& p = parameters[static_cast<size_t>(i)];
+            p.size = static_cast<int32_t>(sizeof(ParameterRecord));
+            if (!copyElement(env, texts, i, p.text, sizeof p.text, kParameterLimit)) return;
         }
         ListRecord list{};
         list.size = static_cast<int32_t>(sizeof(ListRecord));
-        list.items = parameters;
+        list.items = parameters.data();
         list.count = n;
-        if (issue(VORN_CMD_SET_PARAMS, &list) != 0) {
+        if (issue(*module, VORN_CMD_SET_PARAMS, &list) != 0) {
             // The module does not say which parameter it rejected: the detail
             // names the first of the list.
             report(env, NATIVE("Wywołanie EDIVorn SetParams zakończyło się błędem."),
-                   moduleFailureDetail(NATIVE("Ustawienie parametru %s nie powiodło się. [%s]"),
+                   moduleFailureDetail(*module, NATIVE("Ustawienie parametru %s nie powiodło się. [%s]"),
                                        parameters[0].text),
                    kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_setParams",
                    kSetParamsLine);
         }
-        std::free(parameters);
     });
 }
 
@@ -264,7 +256,7 @@ JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_setExportParam(JNI
                                                                              jstring first,
                                                                              jstring second,
                                                                              jstring third) {
-    guarded([&] {
+    guarded(env, [&] {
         sendExportRecord(env, VORN_CMD_EXPORT_PARAMS, first, second, third, succeeded,
                          {NATIVE("Ustawienie parametrów exportu zakończyło się błędem"),
                           NATIVE("Ustawienie parametrów exportu dla zwraca błąd -> [%s]"),
@@ -278,16 +270,12 @@ JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_setExportParam(JNI
 // back: the module keeps what it hangs on a status query.
 JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_crossCheck(
     JNIEnv* env, jclass, jobjectArray objects) {
-    return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
-        if (!moduleLoaded() || !objects) return nullptr;
+    return guarded<jobjectArray>(env, nullptr, [&]() -> jobjectArray {
+        ModuleUse module;
+        if (!module || !objects) return nullptr;
         const jsize n = env->GetArrayLength(objects);
         if (n < 1) return nullptr;
-        auto* records = allocateRecords<ObjectStatusRecord>(n);
-        if (!records) return nullptr;
-        struct Release {
-            ObjectStatusRecord* records;
-            ~Release() { std::free(records); }
-        } release{records};
+        auto records = allocateRecords<ObjectStatusRecord>(n);
 
         jclass cls = objectStatusInfoJClass.getWeakGlobalClassRef(env);
         if (!cls) return nullptr;
@@ -298,7 +286,7 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_crossCheck
         if (!identifierField) return nullptr;
 
         for (jsize i = 0; i < n; ++i) {
-            ObjectStatusRecord& r = records[i];
+            ObjectStatusRecord& r = records[static_cast<size_t>(i)];
             r.size = static_cast<int32_t>(sizeof(ObjectStatusRecord));
             LocalRef<jobject> element(env, env->GetObjectArrayElement(objects, i));
             if (env->ExceptionCheck() ||
@@ -310,16 +298,17 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_crossCheck
 
         StatusQueryRecord query{};
         query.size = static_cast<int32_t>(sizeof(StatusQueryRecord));
-        query.objects = records;
+        query.objects = records.data();
         query.count = n;
-        if (issue(VORN_CMD_OBJECT_STATUS, &query) != 0) {
+        if (issue(*module, VORN_CMD_OBJECT_STATUS, &query) != 0) {
             report(env, NATIVE("Wywołanie EDIVorn GetObjectStatus zakończyło się błędem."),
-                   moduleFailureDetail(NATIVE("Kontrola krzyżowa pomiędzy obiektami Vorn oraz KXV "
-                                              "Mapa zwraca błąd -> [%s]")),
+                   moduleFailureDetail(*module, NATIVE("Kontrola krzyżowa pomiędzy obiektami Vorn oraz KXV "
+                                                       "Mapa zwraca błąd -> [%s]")),
                    kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_crossCheck",
                    kCrossCheckLine);
             return nullptr;
         }
+        // The request records outlive the conversion: the answer may point into them.
         return objectStatusInfoJClass.createObjectArray(env, query.results, query.resultCount);
     });
 }
@@ -328,20 +317,22 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_crossCheck
 // delete"); the record is handed back either way.
 JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getDeleteObjects(
     JNIEnv* env, jclass, jstring selector) {
-    return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
-        if (!moduleLoaded()) return nullptr;
+    return guarded<jobjectArray>(env, nullptr, [&]() -> jobjectArray {
+        ModuleUse module;
+        if (!module) return nullptr;
         DeletionQueryRecord query{};
         query.size = static_cast<int32_t>(sizeof(DeletionQueryRecord));
         if (!copyText(env, selector, query.selector, sizeof query.selector)) return nullptr;
         jobjectArray result = nullptr;
-        if (issue(VORN_CMD_DELETIONS, &query) != 0)
+        if (issue(*module, VORN_CMD_DELETIONS, &query) != 0)
             report(env, NATIVE("Pobranie obiektów do usunięcia zakończyło się błędem"),
-                   moduleFailureDetail(NATIVE("Błąd podczas pobierania obiektów do usuniecia -> [%s]")),
+                   moduleFailureDetail(*module,
+                                       NATIVE("Błąd podczas pobierania obiektów do usuniecia -> [%s]")),
                    kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_getDeleteObjects",
                    kDeleteObjectsLine);
         else
             result = objectStatusInfoJClass.createObjectArray(env, query.results, query.resultCount);
-        handBack(VORN_CMD_DELETIONS, &query);
+        handBack(*module, VORN_CMD_DELETIONS, &query);
         return result;
     });
 }
@@ -350,7 +341,7 @@ JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_endImport(JNIEnv* 
                                                                         jstring first,
                                                                         jstring second,
                                                                         jstring third) {
-    guarded([&] {
+    guarded(env, [&] {
         sendExportRecord(env, VORN_CMD_END_IMPORT, first, second, third, succeeded,
                          {NATIVE("Błąd kończenia importu"),
                           NATIVE("Podczas kończenia importu w KARTEX Mapa wystapił błąd -> [%s]"),
@@ -363,7 +354,7 @@ JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_deleteExport(JNIEn
                                                                            jstring first,
                                                                            jstring second,
                                                                            jstring third) {
-    guarded([&] {
+    guarded(env, [&] {
         sendExportRecord(env, VORN_CMD_DELETE_EXPORT, first, second, third,
                          [](int32_t result) { return result == 0 || result == 3 || result == -2; },
                          {NATIVE("Bład podczas usuwania informacji o zasobie"),

@@ -11,6 +11,11 @@
 // before the module is called: no rectangle would stand for it faithfully.
 // The statistics record starts zeroed, so that a value the module does not
 // write reads 0.
+//
+// A query holds the module for its whole length: releasing the module waits
+// for the queries in flight. The queries need both EDIVornGetObjectsExt and
+// EDIFreeVornGetObjects; a module without the release would keep every
+// answer, so without it they return null as without the optional functions.
 #include <jni.h>
 
 #include <cstdint>
@@ -65,9 +70,10 @@ struct QueryRequest {
 
     // Each code is sent as native text of at most 31 bytes; a null element
     // as the empty code.
-    void readCodes(JNIEnv* env, jobjectArray array) {
+    // False when a code could not be converted (its error is pending).
+    bool readCodes(JNIEnv* env, jobjectArray array) {
         const jsize n = lengthOf(env, array);
-        if (n <= 0) return;
+        if (n <= 0) return true;
         codes.resize(static_cast<size_t>(n));
         for (jsize i = 0; i < n; ++i) {
             NativeText code;
@@ -76,11 +82,12 @@ struct QueryRequest {
                     env, static_cast<jstring>(env->GetObjectArrayElement(array, i)));
                 code = NativeText(env, element.get());
             }
-            if (!code) throw std::bad_alloc();
+            if (!code) return false;  // out of memory: raised
             CodeFilterRecord& record = codes[static_cast<size_t>(i)];
             record.size = static_cast<int32_t>(sizeof(CodeFilterRecord));
             setField(record.code, code.get());
         }
+        return true;
     }
 
     // False when the boundary reader failed (it has reported, or the JVM's
@@ -102,8 +109,9 @@ struct QueryOutcome {
 
 // Builds the request, calls the module, converts its answer and hands the
 // answer back, in that order; the result is left to the caller to examine.
-QueryOutcome runQuery(JNIEnv* env, jstring queryText, int32_t mode, jobjectArray codes,
-                      jobjectArray boundaries, jlong connection, StatisticsRecord* statistics) {
+QueryOutcome runQuery(JNIEnv* env, const ModuleEntryPoints& module, jstring queryText, int32_t mode,
+                      jobjectArray codes, jobjectArray boundaries, jlong connection,
+                      StatisticsRecord* statistics) {
     QueryOutcome outcome;
     // A map object nests five levels of arrays and objects: its conversion
     // holds a few more local references at once than the 16 that JNI grants
@@ -113,13 +121,13 @@ QueryOutcome runQuery(JNIEnv* env, jstring queryText, int32_t mode, jobjectArray
     int32_t count = 0;
     {
         QueryRequest request;
-        request.readCodes(env, codes);
+        if (!request.readCodes(env, codes)) return outcome;
         if (!request.readBoundaries(env, boundaries)) return outcome;
         request.queryText = NativeText(env, queryText);
-        if (!request.queryText) throw std::bad_alloc();
+        if (!request.queryText) return outcome;  // out of memory: raised
 
         // The handle travels in the low 32 bits; the high half is ignored.
-        outcome.result = moduleEntryPoints.EDIVornGetObjectsExt(
+        outcome.result = module.EDIVornGetObjectsExt(
             static_cast<int32_t>(connection), request.queryText.get(), request.codeRecords(),
             request.codeCount(), mode, request.boundaryRecords(), request.boundaryCount(), &answer,
             &count, statistics);
@@ -129,17 +137,17 @@ QueryOutcome runQuery(JNIEnv* env, jstring queryText, int32_t mode, jobjectArray
     }
     // An answer with records goes back, also when its conversion stopped
     // early (an exception is then pending and no array was made).
-    if (answer && count > 0 && moduleEntryPoints.EDIFreeVornGetObjects)
-        moduleEntryPoints.EDIFreeVornGetObjects(&answer, &count);
+    if (answer && count > 0) module.EDIFreeVornGetObjects(&answer, &count);
     return outcome;
 }
 
-void reportModuleFailure(JNIEnv* env, jlong connection, const char* function, int32_t line) {
-    char* error = lastModuleError(static_cast<int32_t>(connection));
+void reportModuleFailure(JNIEnv* env, const ModuleEntryPoints& module, jlong connection,
+                         const char* function, int32_t line) {
+    char* error = module.lastError(static_cast<int32_t>(connection));
     report(env, NATIVE("Wywołanie EDIVornGetObjects zakończyło się błędem."),
            formatMessage(NATIVE("Pobieranie obiektów zwraca błąd -> [%s]"), orEmpty(error)),
            kSourceImportFramework, function, line);
-    freeModuleText(error);
+    module.freeText(error);
 }
 
 void reportStatisticsFailure(JNIEnv* env, const char* value, int32_t line) {
@@ -150,18 +158,21 @@ void reportStatisticsFailure(JNIEnv* env, const char* value, int32_t line) {
 
 jobjectArray getObjects(JNIEnv* env, jstring queryText, jint mode, jobjectArray codes,
                         jobjectArray boundaries, jlong connection) {
-    if (!moduleEntryPoints.EDIVornGetObjectsExt) return nullptr;
-    const QueryOutcome outcome = runQuery(env, queryText, moduleMode(mode, false), codes,
+    // Held for the whole query: the module cannot be released under it.
+    ModuleUse module;
+    if (!module->hasMapQueries()) return nullptr;
+    const QueryOutcome outcome = runQuery(env, *module, queryText, moduleMode(mode, false), codes,
                                           boundaries, connection, nullptr);
     if (outcome.called && outcome.result != 0)
-        reportModuleFailure(env, connection, kGetObjects, 295);
+        reportModuleFailure(env, *module, connection, kGetObjects, 295);
     return outcome.objects;
 }
 
 jobjectArray getObjectsWithStatistics(JNIEnv* env, jstring queryText, jint mode,
                                       jobjectArray codes, jobjectArray boundaries,
                                       jlong connection, jobject statistics) {
-    if (!moduleEntryPoints.EDIVornGetObjectsExt) return nullptr;
+    ModuleUse module;
+    if (!module->hasMapQueries()) return nullptr;
     if (!statistics) {
         reportStatisticsFailure(
             env, NATIVE("Statystyki muszą być różne od null, użyj: new EdiStatistics()"), 328);
@@ -175,11 +186,11 @@ jobjectArray getObjectsWithStatistics(JNIEnv* env, jstring queryText, jint mode,
 
     // Zeroed: a value the module leaves unwritten reads 0, not stack garbage.
     StatisticsRecord values{};
-    const QueryOutcome outcome = runQuery(env, queryText, moduleMode(mode, true), codes,
+    const QueryOutcome outcome = runQuery(env, *module, queryText, moduleMode(mode, true), codes,
                                           boundaries, connection, &values);
     if (!outcome.called) return nullptr;
     if (outcome.result != 0) {
-        reportModuleFailure(env, connection, kGetObjectsWithStatistics, 404);
+        reportModuleFailure(env, *module, connection, kGetObjectsWithStatistics, 404);
         return outcome.objects;
     }
     // A conversion that failed left its exception pending: the caller gets
@@ -206,7 +217,7 @@ extern "C" {
 JNIEXPORT jobjectArray JNICALL Java_vorn_server_kxgraphics_KXFunctions_getObjects(
     JNIEnv* env, jclass, jstring queryText, jint mode, jobjectArray codes, jobjectArray boundaries,
     jlong connection) {
-    return guarded<jobjectArray>(nullptr, [&] {
+    return guarded<jobjectArray>(env, nullptr, [&] {
         return getObjects(env, queryText, mode, codes, boundaries, connection);
     });
 }
@@ -214,7 +225,7 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_server_kxgraphics_KXFunctions_getObject
 JNIEXPORT jobjectArray JNICALL Java_vorn_server_kxgraphics_KXFunctions_getObjectsWithStatistics(
     JNIEnv* env, jclass, jstring queryText, jint mode, jobjectArray codes, jobjectArray boundaries,
     jlong connection, jobject statistics) {
-    return guarded<jobjectArray>(nullptr, [&] {
+    return guarded<jobjectArray>(env, nullptr, [&] {
         return getObjectsWithStatistics(env, queryText, mode, codes, boundaries, connection,
                                         statistics);
     });

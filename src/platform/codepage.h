@@ -13,6 +13,9 @@ size_t decodedLength(const char* bytes, size_t n);
 // number of units written, 0 on failure.
 size_t decode(const char* bytes, size_t n, char16_t* out, size_t room);
 
+// Bytes that `n` UTF-16 units encode to (0 when they cannot be encoded).
+size_t encodedLength(const char16_t* units, size_t n);
+
 // Encodes `n` UTF-16 units into `out` (room for `room` bytes), with the code
 // page's default replacement for units it cannot represent; returns the
 // number of bytes written, 0 on failure.

@@ -39,6 +39,8 @@ size_t decode(const char* bytes, size_t n, char16_t* out, size_t room) {
     return n;
 }
 
+size_t encodedLength(const char16_t*, size_t n) { return n; }
+
 size_t encode(const char16_t* units, size_t n, char* out, size_t room) {
     if (room < n) return 0;
     const auto& table = encodeTable().bytes;

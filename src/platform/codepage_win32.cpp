@@ -34,6 +34,13 @@ size_t decode(const char* bytes, size_t n, char16_t* out, size_t room) {
     return m > 0 ? static_cast<size_t>(m) : 0;
 }
 
+size_t encodedLength(const char16_t* units, size_t n) {
+    if (!units || !fits(n)) return 0;
+    const int k = ::WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(units),
+                                        static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    return k > 0 ? static_cast<size_t>(k) : 0;
+}
+
 size_t encode(const char16_t* units, size_t n, char* out, size_t room) {
     if (!units || !out || !fits(n) || room == 0) return 0;
     const int k = ::WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(units),

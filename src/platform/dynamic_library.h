@@ -18,4 +18,8 @@ void* findSymbol(LibraryHandle library, const char* name);
 // Releases a library; false when the system refuses.
 bool closeLibrary(LibraryHandle library);
 
+// Keeps the library that holds `address` mapped for the life of the process,
+// whoever releases it later (for a thread that may still run in it).
+void pinLibraryContaining(const void* address);
+
 }  // namespace vornimp::platform

@@ -40,6 +40,14 @@ void* findSymbol(LibraryHandle library, const char* name) {
 
 bool closeLibrary(LibraryHandle library) { return library && ::dlclose(library) == 0; }
 
+void pinLibraryContaining(const void* address) {
+    Dl_info info{};
+    if (!::dladdr(address, &info) || !info.dli_fname) return;
+    // One more reference that is never given back, and the flag that makes
+    // every later dlclose leave the library where it is.
+    ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 bool changeDirectory(const char* nativePath) {
     if (!nativePath || !*nativePath) return false;
     const std::string path = toSystemPath(nativePath);

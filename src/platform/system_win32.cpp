@@ -35,6 +35,12 @@ bool closeLibrary(LibraryHandle library) {
     return library && ::FreeLibrary(reinterpret_cast<HMODULE>(library)) != 0;
 }
 
+void pinLibraryContaining(const void* address) {
+    HMODULE module = nullptr;
+    ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                         static_cast<LPCSTR>(address), &module);
+}
+
 bool changeDirectory(const char* nativePath) {
     if (!nativePath || !*nativePath) return false;
     return ::_chdir(nativePath) == 0;

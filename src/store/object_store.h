@@ -4,13 +4,25 @@
 // code in one territory; the content of each listed object is then fetched by
 // a request of its own (command 6). A worker thread makes those fetches ahead
 // of the caller into a bounded queue, working from the last list entry to the
-// first; the caller takes the objects one by one with takeNext.
+// first; the caller takes the objects one by one.
 //
 // Pure native code: the worker never touches the JVM, and nothing here knows
-// JNI. Every module call runs outside the store's lock.
+// JNI. Every module call runs outside the queue's lock.
+//
+// Threads. Any number of Java threads may use the store at once: readers
+// (takeNext, current and what they convert) hold the store's reader lock
+// through a Reader, and ending a stream first wakes a reader that waits for
+// an object (it then sees the end of the stream) and then takes the same
+// lock, so a stream is never ended under a reader's feet, nor twice.
+//
+// Process exit. Once the process has begun to exit, nothing here calls the
+// module again and no worker is ever waited for: a worker that is inside the
+// module is left there. The exit is noticed by a hook that runs before the
+// module's own exit-time destructors (see ObjectStore::noteExit).
 #pragma once
 #include <vornimp/module_abi.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +45,9 @@ struct StreamModule {
     // The library the entry points come from (may be null), so that releasing
     // that library can end the stream first.
     platform::LibraryHandle source = nullptr;
+    // Which load of the module this is (a new value after every load): its
+    // exit-time destructors are registered anew with each load.
+    unsigned generation = 0;
 };
 
 // One object of the stream, as takeNext hands it out: exactly one of the two
@@ -43,8 +58,13 @@ struct ObjectHolder {
 };
 
 class ObjectStore {
+    struct Stream;
+
 public:
     explicit ObjectStore(uint32_t capacity);
+    // Never waits for a worker and never calls the module: at process exit
+    // the module may be gone already. A worker still running is left behind
+    // with what it uses.
     ~ObjectStore();
     ObjectStore(const ObjectStore&) = delete;
     ObjectStore& operator=(const ObjectStore&) = delete;
@@ -59,29 +79,50 @@ public:
     int32_t startStream(const StreamModule& module, const char* territory, const char* code,
                         bool flag, int32_t parameter);
 
-    // Hands the object returned by the previous call back to the module, then
-    // waits until the next object is ready and returns it; it stays valid, as
-    // current(), until the next takeNext or drain. Null at the end of the
-    // stream, and at once (never blocking) when no stream is active.
-    const ObjectHolder* takeNext();
+    // A reader of the stream: holds the reader lock while it lives, so that
+    // what takeNext and current hand out stays valid until it goes.
+    class Reader {
+    public:
+        explicit Reader(ObjectStore& store) : store_(store), lock_(store.readerMutex_) {}
+        // Hands the object returned by the previous call back to the module,
+        // then waits until the next object is ready and returns it; it stays
+        // current until the next takeNext or the end of the stream. Null at
+        // the end of the stream, when the stream is being ended by another
+        // thread, and at once (never blocking) when no stream is active.
+        const ObjectHolder* takeNext() { return store_.takeNextLocked(); }
+        // The object last handed out by takeNext, or null.
+        const ObjectHolder* current() const { return store_.currentLocked(); }
+        // Ends the stream, as drain does.
+        void end() { store_.endLocked(nullptr); }
+
+    private:
+        ObjectStore& store_;
+        std::unique_lock<std::mutex> lock_;
+    };
+
+    // Shorthands for a single reader.
+    const ObjectHolder* takeNext() { return Reader(*this).takeNext(); }
+    const ObjectHolder* current() { return Reader(*this).current(); }
 
     // Ends the stream: stops the worker (after the fetch it is making), hands
     // every queued object and the current one back, and hands the object list
     // back (code 10). Does nothing when no stream is active.
     void drain();
 
+    // The same, waiting at most `patience` for the worker; false when the
+    // worker was still inside the module then and has been left behind (it
+    // hands back the object it fetches and the list, then stops).
+    bool drainWithin(std::chrono::milliseconds patience);
+
     // Drains when the active stream's entry points come from `library`.
     void endStreamUsing(platform::LibraryHandle library);
 
-    // The object last handed out by takeNext, or null. Caller's thread only.
-    const ObjectHolder* current() const;
-
     // The number of objects the module listed for the stream (command 10's
     // count); 0 before the first stream.
-    int32_t count() const;
+    int32_t count() const { return count_.load(std::memory_order_relaxed); }
 
-    // Whether a stream is active (started and not drained).
-    bool active() const;
+    // Whether a stream is active (started and not ended).
+    bool active();
 
     // How many objects wait in the queue now, and the most that ever waited
     // in it since construction (for tests and benchmarks).
@@ -90,42 +131,34 @@ public:
 
     uint32_t capacity() const { return capacity_; }
 
-private:
-    struct Slot;
+    // The process is exiting: no module call from now on, no waiting for a
+    // worker. Runs from an exit hook that each module load registers anew
+    // (when the first object of a stream has been fetched), so that it runs
+    // before the exit-time destructors of that module.
+    static void noteExit();
 
-    void prefetchLoop();
-    void fetchInto(Slot& slot, int32_t entry);
-    void release(Slot& slot);
-    void stopWorker();
+private:
+    friend class Reader;
+    static void prefetchLoop(std::shared_ptr<Stream> stream);
+
+    const ObjectHolder* takeNextLocked();
+    const ObjectHolder* currentLocked() const;
+    // Wakes a reader that waits for the next object: it sees the end.
+    void interrupt();
+    // Ends the stream under the reader lock; false when the worker was left behind.
+    bool endLocked(const std::chrono::milliseconds* patience);
 
     const uint32_t capacity_;
-    const uint32_t resumeLevel_;  // a full queue wakes the worker again at this level
-    const uint32_t wakeBatch_;    // a waiting caller is woken when this many are queued
-    const uint32_t slotCount_;    // capacity_ queued objects + the current one
+    const uint32_t slotCount_;  // capacity_ queued objects + the current one
 
-    mutable std::mutex mutex_;
-    std::condition_variable ready_;  // an object was queued, or the worker ended
-    std::condition_variable room_;   // the queue has room again, or the stream stops
-
-    // Guarded by mutex_.
-    bool running_ = false;       // cleared to stop the worker
-    bool workerDone_ = true;     // the worker has queued its last object
-    bool consumerWaiting_ = false;
-    bool consumerUrgent_ = false;  // the caller has waited long: wake it at the next object
-    bool workerWaiting_ = false;
-    int32_t remaining_ = 0;      // list entries not yet fetched
-    uint32_t head_ = 0;          // next slot takeNext hands out
-    uint32_t tail_ = 0;          // next slot the worker fills
-    uint32_t queued_ = 0;
-    uint32_t peak_ = 0;
-
-    // Caller's thread only.
-    std::thread worker_;
-    bool active_ = false;
-    Slot* current_ = nullptr;
-    StreamModule module_;
-    ObjectFilterRecord filterRecord_{};
-    std::unique_ptr<Slot[]> slots_;
+    std::mutex readerMutex_;  // readers, and whoever starts or ends a stream
+    // The active stream; set and reset under readerMutex_ and streamMutex_,
+    // read under either.
+    std::shared_ptr<Stream> stream_;
+    mutable std::mutex streamMutex_;
+    std::thread worker_;  // under readerMutex_
+    std::atomic<int32_t> count_{0};
+    std::atomic<uint32_t> peak_{0};
 };
 
 // The process-wide store (queue bound 100).

@@ -12,4 +12,10 @@ void endStreamUsing(platform::LibraryHandle library);
 // Ends any active stream.
 void endActiveStream();
 
+// Ends any active stream, waiting at most `patienceMillis` for a fetch in
+// flight. False when the worker is still inside the module then: it is left
+// behind (it hands back what it holds and stops once the module returns), and
+// the module and this library must stay mapped for it.
+bool endActiveStreamWithin(int patienceMillis);
+
 }  // namespace vornimp

@@ -2,7 +2,11 @@
 // the entry points resolve from the mapped file.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "module/module_entry_points.h"
 #include "platform/dynamic_library.h"
@@ -23,11 +27,15 @@ protected:
 TEST_F(ModuleDirectory, ABareNameIsFoundInTheWorkingDirectory) {
     platform::LibraryHandle library = platform::openLibrary(VORNIMP_TEST_MODULE_NAME);
     ASSERT_NE(library, nullptr);
-    EXPECT_TRUE(resolveEntryPoints(library));
+    const ModuleEntryPoints table = lookUpEntryPoints(library);
+    EXPECT_TRUE(table.complete());
+    EXPECT_TRUE(table.hasMapQueries());
+    publishEntryPoints(table);
     EXPECT_EQ(entryPointsSource(), library);
-    EXPECT_NE(moduleEntryPoints.EDIVornGetObjectsExt, nullptr);
+    EXPECT_NE(ModuleUse()->EDIVornGetObjectsExt, nullptr);
     clearEntryPoints();
-    EXPECT_EQ(moduleEntryPoints.EDIVorn, nullptr);
+    EXPECT_FALSE(ModuleUse());
+    EXPECT_EQ(ModuleUse()->EDIVorn, nullptr);
     EXPECT_TRUE(platform::closeLibrary(library));
 }
 
@@ -50,4 +58,66 @@ TEST(MappedLibraries, OnlyHandlesThatWereMappedCanBeForgotten) {
     EXPECT_TRUE(forgetMappedLibrary(&a));
     EXPECT_FALSE(isMappedLibrary(&a));
     EXPECT_FALSE(forgetMappedLibrary(&a));
+}
+
+namespace {
+int32_t VORN_CALL fakeVorn(int32_t, int32_t, int32_t, void*) { return 0; }
+int32_t VORN_CALL otherVorn(int32_t, int32_t, int32_t, void*) { return 1; }
+
+ModuleEntryPoints fakeTable(EDIVornFn vorn, void* source) {
+    ModuleEntryPoints t;
+    t.EDIVorn = vorn;
+    t.source = source;
+    return t;
+}
+}  // namespace
+
+// Taking the table away waits for the call that holds it: the library can
+// then be unmapped with nobody inside.
+TEST(EntryPointTable, ClearingWaitsForTheCallsInFlight) {
+    int library = 0;
+    publishEntryPoints(fakeTable(fakeVorn, &library));
+    std::atomic<bool> inCall{false};
+    std::atomic<bool> callReturned{false};
+    std::thread call([&] {
+        ModuleUse use;
+        inCall = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        callReturned = true;
+    });
+    while (!inCall) std::this_thread::yield();
+    clearEntryPointsOf(&library);
+    EXPECT_TRUE(callReturned) << "the table went while a call still held it";
+    EXPECT_FALSE(ModuleUse());
+    call.join();
+}
+
+// Readers on many threads while the table is published and taken away again
+// and again: every reader sees a whole table or none (ThreadSanitizer checks
+// the rest).
+TEST(EntryPointTable, ReadersSeeAWholeTableOrNone) {
+    int first = 0, second = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<long> torn{0}, seen{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                ModuleUse use;
+                if (!use) continue;
+                ++seen;
+                const bool whole = (use->EDIVorn == fakeVorn && use->source == &first) ||
+                                   (use->EDIVorn == otherVorn && use->source == &second);
+                if (!whole) ++torn;
+            }
+        });
+    }
+    for (int round = 0; round < 2000; ++round) {
+        publishEntryPoints(fakeTable(round % 2 ? otherVorn : fakeVorn, round % 2 ? &second : &first));
+        if (round % 3 == 0) clearEntryPoints();
+    }
+    stop = true;
+    for (auto& t : readers) t.join();
+    clearEntryPoints();
+    EXPECT_EQ(torn.load(), 0);
 }

@@ -110,28 +110,3 @@ TEST(TextField, WritesCutToWidthLessOneAndLeaveTheRestAlone) {
     EXPECT_EQ(std::strlen(wide), 32u);
     EXPECT_EQ(wide[33], '#');
 }
-
-TEST(ModifiedUtf8, AcceptsWhatTheJvmTakesAndNothingElse) {
-    struct Case {
-        std::string bytes;
-        bool valid;
-    } cases[] = {
-        {"", true},
-        {"ASCII text", true},
-        {"za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87", true},  // zażółć in UTF-8
-        {"\xC0\x80", true},                            // the encoded NUL
-        {"\xED\xA0\xBD\xED\xB8\x80", true},            // a surrogate pair, 3 bytes each
-        {"\xE2\x82\xAC", true},                        // euro sign
-        {std::string("a\0b", 3), false},               // a raw NUL
-        {"\xF0\x9F\x98\x80", false},                   // 4-byte form
-        {"\xE2\x82", false},                           // truncated
-        {"\xC5", false},                               // truncated at the end
-        {"\xFF", false},
-        {"\x80", false},                               // stray continuation byte
-        {"\xC0\x81", false},                           // overlong
-        {"\xE0\x80\xAF", false},                       // overlong 3-byte
-        {"\xB3\xF3" "d\x9F", false},                   // Windows-1250 text
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(isModifiedUtf8(c.bytes.data(), c.bytes.size()), c.valid) << testing::PrintToString(c.bytes);
-}

@@ -32,9 +32,16 @@ public final class NativeText {
         }
     }
 
-    /** Decodes Windows-1250 bytes. */
+    /**
+     * Decodes Windows-1250 bytes as the system does: the five bytes without a character of
+     * their own (81 83 88 90 98) become the units of the same value, not U+FFFD.
+     */
     public static String decode(byte[] bytes, int offset, int length) {
-        return new String(bytes, offset, length, CHARSET);
+        char[] text = new String(bytes, offset, length, CHARSET).toCharArray();
+        for (int i = 0; i < text.length; i++) {
+            if (text[i] == '\uFFFD') text[i] = (char) (bytes[offset + i] & 0xFF);
+        }
+        return new String(text);
     }
 
     public static String decode(byte[] bytes) {

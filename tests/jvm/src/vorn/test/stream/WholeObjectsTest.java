@@ -30,6 +30,7 @@ import vorn.eservice.impexp.ZentoAttrData;
 import vorn.eservice.impexp.ZentoObject;
 import vorn.testkit.Answer;
 import vorn.testkit.ModuleTest;
+import vorn.testkit.NativeText;
 import vorn.testkit.Records;
 import vorn.testkit.TestModule;
 
@@ -124,22 +125,23 @@ class WholeObjectsTest {
     }
 
     @Test
-    void identifiersAndCodesReachJavaAsModifiedUtf8WhenTheyAreValidAndThroughTheCodePageOtherwise() {
+    void identifiersAndCodesReachJavaThroughTheCodePageWhatEverTheirBytes() {
         byte[] full = new byte[48];
         Arrays.fill(full, (byte) 'I');
         byte[][] identifiers = {
             "PL.1465/2".getBytes(StandardCharsets.US_ASCII),
-            "Łódź".getBytes(StandardCharsets.UTF_8),
-            "Łódź".getBytes(CP1250),                         // not UTF-8
+            "Łódź".getBytes(StandardCharsets.UTF_8),           // valid UTF-8, but text is Windows-1250
+            "Łódź".getBytes(CP1250),
+            "PÓŁNOC".getBytes(CP1250),                       // Ó Ł is D3 A3: a valid UTF-8 pair
             {(byte) 0xF0, (byte) 0x9F, (byte) 0x9A, (byte) 0x80},  // a four-byte form
             {'a', (byte) 0xC3},                              // a cut sequence
             {(byte) 0xE0, (byte) 0x80, (byte) 0xAF},           // an overlong form
             full,                                            // fills the list's field
         };
-        String[] expected = {
-            "PL.1465/2", "Łódź", "Łódź", new String(identifiers[3], CP1250), new String(identifiers[4], CP1250),
-            new String(identifiers[5], CP1250), "I".repeat(47),
-        };
+        String[] expected = new String[identifiers.length];
+        for (int i = 0; i < identifiers.length; i++) expected[i] = NativeText.decode(identifiers[i]);
+        expected[identifiers.length - 1] = "I".repeat(47);
+        assertEquals("PÓŁNOC", expected[3]);
         for (int i = 0; i < identifiers.length; i++) {
             byte[] code = Arrays.copyOf(identifiers[i], Math.min(identifiers[i].length, 32));
             TestModule.command(10).answer(Records.objectStatus().code(code).identifier(identifiers[i]).status(3));
@@ -147,7 +149,7 @@ class WholeObjectsTest {
             KartexObject k = new KartexObjectStore(count).getNextObject();
             assertEquals(expected[i], k.getIdentifier(), "identifier " + i);
             // The object carries the list's texts cut to 47 and 31 bytes.
-            assertEquals(i == 6 ? "I".repeat(31) : expected[i], k.getCode(), "code " + i);
+            assertEquals(i == identifiers.length - 1 ? "I".repeat(31) : expected[i], k.getCode(), "code " + i);
             assertNull(new ObjectStore(count).getNextObject());
         }
     }
