@@ -14,10 +14,15 @@ function(vornimp_add_jar name)
     string(REPLACE ";" ":" _cp "${J_CLASSPATH}")
     set(_cp -classpath "${_cp}")
   endif()
+  # Lint warnings are errors under VORNIMP_WERROR, as the compiler's are.
+  set(_werror "")
+  if(VORNIMP_WERROR)
+    set(_werror -Werror)
+  endif()
   add_custom_command(OUTPUT "${_jar}"
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${_classes}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${_classes}"
-    COMMAND "${VORNIMP_JAVAC}" --release 17 -encoding UTF-8 -Xlint:all -Xlint:-options -Werror
+    COMMAND "${VORNIMP_JAVAC}" --release 17 -encoding UTF-8 -Xlint:all -Xlint:-options ${_werror}
             -nowarn ${_cp} -d "${_classes}" "@${_list}"
     COMMAND "${VORNIMP_JAR}" cf "${_jar}" -C "${_classes}" .
     DEPENDS ${_sources} ${J_CLASSPATH} ${J_DEPENDS}

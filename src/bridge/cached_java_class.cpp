@@ -30,20 +30,18 @@ CachedJavaClass::CachedJavaClass(const char* className, const char* constructorS
 }
 
 jclass CachedJavaClass::getWeakGlobalClassRef(JNIEnv* env) {
-    if (resolved_.load(std::memory_order_acquire)) return classRef_;
-    std::lock_guard<std::mutex> lock(resolveMutex_);
-    if (resolved_.load(std::memory_order_relaxed)) return classRef_;
-    return resolve(env);
+    const Resolved* resolved = resolution_.get([&] { return resolve(env); });
+    return resolved ? resolved->classRef : nullptr;
 }
 
-jclass CachedJavaClass::resolve(JNIEnv* env) {
+std::optional<CachedJavaClass::Resolved> CachedJavaClass::resolve(JNIEnv* env) {
     jclass local = env->FindClass(className_);
     if (!local) {
         if (reportsFailures())
             report(env, NATIVE("Brak definicji klasy."),
                    formatMessage(NATIVE("Nie znaleziono definicji klasy %s."), className_),
                    kSourceCachedJavaClass, kResolveFunction, 14);
-        return nullptr;
+        return std::nullopt;
     }
     jclass weak = static_cast<jclass>(env->NewWeakGlobalRef(local));
     env->DeleteLocalRef(local);
@@ -52,7 +50,7 @@ jclass CachedJavaClass::resolve(JNIEnv* env) {
             report(env, NATIVE("Brak pamięci by załadować klasę."),
                    formatMessage(NATIVE("Zbyt mało pamięci by załadować klasę %s."), className_),
                    kSourceCachedJavaClass, kResolveFunction, 23);
-        return nullptr;
+        return std::nullopt;
     }
     jmethodID ctor = env->GetMethodID(weak, "<init>", signature_);
     if (!ctor) {
@@ -62,20 +60,13 @@ jclass CachedJavaClass::resolve(JNIEnv* env) {
                    formatMessage(NATIVE("Nie znaleziono konstruktora o deskryptorze %s dla klasy %s."),
                                  signature_, className_),
                    kSourceCachedJavaClass, kResolveFunction, 33);
-        return nullptr;
+        return std::nullopt;
     }
-    classRef_ = weak;
-    constructor_ = ctor;
-    resolved_.store(true, std::memory_order_release);
-    return classRef_;
+    return Resolved{weak, ctor};
 }
 
 void CachedJavaClass::releaseClassRef(JNIEnv* env) {
-    std::lock_guard<std::mutex> lock(resolveMutex_);
-    resolved_.store(false, std::memory_order_release);
-    if (classRef_) env->DeleteWeakGlobalRef(classRef_);
-    classRef_ = nullptr;
-    constructor_ = nullptr;
+    resolution_.reset([&](Resolved& resolved) { env->DeleteWeakGlobalRef(resolved.classRef); });
 }
 
 void CachedJavaClass::deleteArgumentRefs(JNIEnv* env, jvalue* args) const {
@@ -89,7 +80,7 @@ jobject CachedJavaClass::construct(JNIEnv* env, jvalue* args) {
     // nothing more then.
     if (referenceMask_ == 0 || !env->ExceptionCheck()) {
         jclass cls = getWeakGlobalClassRef(env);
-        if (cls) object = env->NewObjectA(cls, constructor_, args);
+        if (cls) object = env->NewObjectA(cls, constructor(), args);
     }
     deleteArgumentRefs(env, args);
     return object;

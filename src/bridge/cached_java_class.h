@@ -8,9 +8,10 @@
 #pragma once
 #include <jni.h>
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <optional>
+
+#include "lazy_resolution.h"
 
 namespace vornimp {
 
@@ -54,8 +55,8 @@ public:
     const char* className() const { return className_; }
     const char* signature() const { return signature_; }
     int argumentCount() const { return argumentCount_; }
-    jmethodID constructor() const { return constructor_; }
-    bool isResolved() const { return resolved_.load(std::memory_order_acquire); }
+    jmethodID constructor() const { return resolution_.value().constructor; }
+    bool isResolved() const { return resolution_.resolved(); }
 
 protected:
     // Whether resolution failures are raised as NativeException (the
@@ -63,17 +64,19 @@ protected:
     virtual bool reportsFailures() const { return true; }
 
 private:
-    jclass resolve(JNIEnv* env);
+    struct Resolved {
+        jclass classRef = nullptr;  // weak global reference
+        jmethodID constructor = nullptr;
+    };
+
+    std::optional<Resolved> resolve(JNIEnv* env);
     void deleteArgumentRefs(JNIEnv* env, jvalue* args) const;
 
     const char* className_;
     const char* signature_;
     int argumentCount_ = 0;
     uint32_t referenceMask_ = 0;  // bit i: argument i is an object reference
-    std::atomic<bool> resolved_{false};
-    std::mutex resolveMutex_;
-    jclass classRef_ = nullptr;
-    jmethodID constructor_ = nullptr;
+    LazyResolution<Resolved> resolution_;
 };
 
 // Element at `index` of an array of records of `stride` bytes.

@@ -1,9 +1,9 @@
 #include "wrapped_java_class.h"
 
-#include <atomic>
-#include <mutex>
+#include <optional>
 
 #include "../bridge/format.h"
+#include "../bridge/lazy_resolution.h"
 #include "../bridge/local_ref.h"
 #include "../bridge/native_exception.h"
 #include "../bridge/native_literal.h"
@@ -14,12 +14,9 @@ namespace {
 constexpr const char* kResolveFunction = "WrappedJavaClass::getWeakGlobalClassRef";
 constexpr const char* kReadFunction = "WrappedJavaClass::readBoundaries";
 
-// Shared by every instance. The ids are written under the mutex before
-// `resolved` is published, and only read once it is set.
-struct SharedBoundaryClass {
-    std::atomic<bool> resolved{false};
-    std::mutex mutex;
-    jclass classRef = nullptr;
+// The boundary class and its field ids, shared by every instance.
+struct BoundaryClass {
+    jclass classRef = nullptr;  // weak global reference
     jfieldID xMin = nullptr;
     jfieldID yMin = nullptr;
     jfieldID xMax = nullptr;
@@ -27,54 +24,55 @@ struct SharedBoundaryClass {
     jfieldID flag = nullptr;
 };
 
-SharedBoundaryClass shared;
+LazyResolution<BoundaryClass> shared;
 
-}  // namespace
-
-jclass WrappedJavaClass::getWeakGlobalClassRef(JNIEnv* env) {
-    if (shared.resolved.load(std::memory_order_acquire)) return shared.classRef;
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    if (shared.resolved.load(std::memory_order_relaxed)) return shared.classRef;
-
-    jclass local = env->FindClass(className_);
+std::optional<BoundaryClass> resolve(JNIEnv* env, const char* className) {
+    jclass local = env->FindClass(className);
     if (!local) {
         report(env, NATIVE("Brak definicji klasy."),
-               formatMessage(NATIVE("Nie znaleziono definicji klasy %s."), className_),
+               formatMessage(NATIVE("Nie znaleziono definicji klasy %s."), className),
                kSourceWrappedJavaClass, kResolveFunction, 21);
-        return nullptr;
+        return std::nullopt;
     }
     jclass weak = static_cast<jclass>(env->NewWeakGlobalRef(local));
     env->DeleteLocalRef(local);
     if (!weak) {
         report(env, NATIVE("Brak pamięci by załadować klasę."),
-               formatMessage(NATIVE("Zbyt mało pamięci by załadować klasę %s."), className_),
+               formatMessage(NATIVE("Zbyt mało pamięci by załadować klasę %s."), className),
                kSourceWrappedJavaClass, kResolveFunction, 31);
-        return nullptr;
+        return std::nullopt;
     }
     // The first missing field stops the lookup; the JVM's NoSuchFieldError
     // stays pending and the reader stays unresolved.
-    const jfieldID xMin = env->GetFieldID(weak, "xMin", "D");
-    const jfieldID yMin = xMin ? env->GetFieldID(weak, "yMin", "D") : nullptr;
-    const jfieldID xMax = yMin ? env->GetFieldID(weak, "xMax", "D") : nullptr;
-    const jfieldID yMax = xMax ? env->GetFieldID(weak, "yMax", "D") : nullptr;
-    const jfieldID flag = yMax ? env->GetFieldID(weak, "flag", "B") : nullptr;
-    if (!flag) {
+    BoundaryClass resolved;
+    resolved.classRef = weak;
+    resolved.xMin = env->GetFieldID(weak, "xMin", "D");
+    resolved.yMin = resolved.xMin ? env->GetFieldID(weak, "yMin", "D") : nullptr;
+    resolved.xMax = resolved.yMin ? env->GetFieldID(weak, "xMax", "D") : nullptr;
+    resolved.yMax = resolved.xMax ? env->GetFieldID(weak, "yMax", "D") : nullptr;
+    resolved.flag = resolved.yMax ? env->GetFieldID(weak, "flag", "B") : nullptr;
+    if (!resolved.flag) {
         env->DeleteWeakGlobalRef(weak);
-        return nullptr;
+        return std::nullopt;
     }
-    shared.classRef = weak;
-    shared.xMin = xMin;
-    shared.yMin = yMin;
-    shared.xMax = xMax;
-    shared.yMax = yMax;
-    shared.flag = flag;
-    shared.resolved.store(true, std::memory_order_release);
-    return weak;
+    return resolved;
+}
+
+const BoundaryClass* boundaryClass(JNIEnv* env, const char* className) {
+    return shared.get([&] { return resolve(env, className); });
+}
+
+}  // namespace
+
+jclass WrappedJavaClass::getWeakGlobalClassRef(JNIEnv* env) {
+    const BoundaryClass* resolved = boundaryClass(env, className_);
+    return resolved ? resolved->classRef : nullptr;
 }
 
 bool WrappedJavaClass::readBoundaries(JNIEnv* env, jobjectArray boundaries, BoundaryRecord* records,
                                       jsize count) {
-    if (!getWeakGlobalClassRef(env)) return false;
+    const BoundaryClass* fields = boundaryClass(env, className_);
+    if (!fields) return false;
     if (!records) return false;
     for (jsize i = 0; i < count; ++i) {
         LocalRef<jobject> boundary(env, env->GetObjectArrayElement(boundaries, i));
@@ -91,21 +89,17 @@ bool WrappedJavaClass::readBoundaries(JNIEnv* env, jobjectArray boundaries, Boun
         }
         BoundaryRecord& record = records[i];
         record.size = static_cast<int32_t>(sizeof(BoundaryRecord));
-        record.yMin = env->GetDoubleField(boundary.get(), shared.yMin);
-        record.xMin = env->GetDoubleField(boundary.get(), shared.xMin);
-        record.yMax = env->GetDoubleField(boundary.get(), shared.yMax);
-        record.xMax = env->GetDoubleField(boundary.get(), shared.xMax);
-        record.flagBits = flagBits(env->GetByteField(boundary.get(), shared.flag));
+        record.yMin = env->GetDoubleField(boundary.get(), fields->yMin);
+        record.xMin = env->GetDoubleField(boundary.get(), fields->xMin);
+        record.yMax = env->GetDoubleField(boundary.get(), fields->yMax);
+        record.xMax = env->GetDoubleField(boundary.get(), fields->xMax);
+        record.flagBits = flagBits(env->GetByteField(boundary.get(), fields->flag));
     }
     return true;
 }
 
 void WrappedJavaClass::releaseClassRef(JNIEnv* env) {
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.resolved.store(false, std::memory_order_release);
-    if (shared.classRef) env->DeleteWeakGlobalRef(shared.classRef);
-    shared.classRef = nullptr;
-    shared.xMin = shared.yMin = shared.xMax = shared.yMax = shared.flag = nullptr;
+    shared.reset([&](BoundaryClass& resolved) { env->DeleteWeakGlobalRef(resolved.classRef); });
 }
 
 }  // namespace vornimp

@@ -1,10 +1,10 @@
 // Reads Java boundary objects (vorn/idl/TFlaggedBoundary) into BoundaryRecords.
 //
 // The boundary class and its five field ids are resolved once per process and
-// shared by every instance; resolution is guarded (an atomic flag checked
-// first, a mutex around the lookup), so any number of threads may read
-// boundaries at once. An instance holds only the class name and lives for one
-// query.
+// shared by every instance; resolution is guarded (a LazyResolution: an
+// atomic flag checked first, a mutex around the lookup), so any number of
+// threads may read boundaries at once. An instance holds only the class name
+// and lives for one query.
 #pragma once
 #include <jni.h>
 

@@ -67,7 +67,9 @@ std::string identifierOf(const ObjectHolder* holder) {
 std::vector<std::string> takeAll(ObjectStore& store, std::chrono::microseconds pause = {}) {
     std::vector<std::string> seen;
     while (const ObjectHolder* h = store.takeNext()) {
-        seen.push_back(h->record ? identifierOf(h) : "!" + std::string(h->failureText));
+        // Appended rather than `"!" + std::string(...)`: GCC 12 at -O3 warns
+        // (-Wrestrict) about the insert that operator+ inlines, wrongly.
+        seen.push_back(h->record ? identifierOf(h) : std::string("!").append(h->failureText));
         if (pause.count() > 0) std::this_thread::sleep_for(pause);
     }
     return seen;

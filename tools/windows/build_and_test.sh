@@ -74,7 +74,7 @@ fi
 # --- configure and build ---------------------------------------------------
 step "configure"
 if cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE="$build_type" -DVORNIMP_JAVA=OFF -DVORNIMP_BENCH=OFF -DVORNIMP_TESTS=ON \
+      -DCMAKE_BUILD_TYPE="$build_type" -DVORNIMP_JAVA=OFF -DVORNIMP_BENCH=OFF -DVORNIMP_TESTS=ON -DVORNIMP_WERROR=ON \
       >"$log_dir/configure.log" 2>&1; then
   record "configure" ok
 else

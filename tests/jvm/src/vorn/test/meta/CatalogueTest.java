@@ -10,16 +10,16 @@ import static vorn.test.meta.OpenInterface.digits;
 import java.util.List;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
+import org.junit.jupiter.api.extension.RegisterExtension;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 import vorn.admin.extimp.ImportFramework;
 import vorn.admin.extimp.meta.CodeInfo;
 import vorn.admin.extimp.meta.Configuration;
+import vorn.test.common.OpenedInterface;
 import vorn.testkit.Answer;
 import vorn.testkit.Call;
 import vorn.testkit.Layout;
@@ -30,15 +30,8 @@ import vorn.testkit.ModuleTest;
 /** Configurations and the code catalogue in both layouts. */
 @ExtendWith(ModuleTest.class)
 class CatalogueTest {
-    @BeforeEach
-    void open() {
-        OpenInterface.open();
-    }
-
-    @AfterEach
-    void close() {
-        OpenInterface.close();
-    }
+    @RegisterExtension
+    static final OpenedInterface INTERFACE = new OpenedInterface(OpenInterface.CONNECTION);
 
     @Test
     void configurationsArriveWholeAndTheAnswerGoesBack() {

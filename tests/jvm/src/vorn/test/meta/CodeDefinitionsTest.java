@@ -10,16 +10,16 @@ import static vorn.test.meta.OpenInterface.digits;
 import static vorn.test.meta.OpenInterface.reported;
 
 import java.util.List;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
+import org.junit.jupiter.api.extension.RegisterExtension;
 import vorn.admin.extimp.ImportFramework;
 import vorn.admin.extimp.meta.AttributeDefinition;
 import vorn.admin.extimp.meta.CodeConfiguration;
 import vorn.admin.extimp.meta.CodeDefinition;
 import vorn.admin.extimp.meta.RelationDefinition;
 import vorn.eservice.extimp.NativeException;
+import vorn.test.common.OpenedInterface;
 import vorn.testkit.Call;
 import vorn.testkit.Layout;
 import vorn.testkit.ModuleTest;
@@ -32,15 +32,8 @@ import vorn.testkit.TestModule;
 class CodeDefinitionsTest {
     private static final long QUIET_NAN_WITH_PAYLOAD = 0x7FF8_0000_DEAD_BEEFL;
 
-    @BeforeEach
-    void open() {
-        OpenInterface.open();
-    }
-
-    @AfterEach
-    void close() {
-        OpenInterface.close();
-    }
+    @RegisterExtension
+    static final OpenedInterface INTERFACE = new OpenedInterface(OpenInterface.CONNECTION);
 
     @Test
     void definitionsArriveInCodeOrderWithTheirNestedArrays() {

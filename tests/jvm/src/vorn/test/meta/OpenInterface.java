@@ -1,16 +1,15 @@
 package vorn.test.meta;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.List;
 import java.util.stream.Collectors;
-import vorn.admin.extimp.ImportFramework;
 import vorn.eservice.extimp.NativeException;
+import vorn.test.common.OpenedInterface;
 import vorn.testkit.Call;
 import vorn.testkit.TestModule;
 
-/** The import interface opened on the test module, and what the tests of this package share. */
+/** What the tests of this package share; {@link OpenedInterface} opens the interface on {@link #CONNECTION}. */
 final class OpenInterface {
     /** The connection handle the test module gives the library. */
     static final int CONNECTION = 4711;
@@ -19,12 +18,11 @@ final class OpenInterface {
 
     /** Opens the interface on connection {@link #CONNECTION}. */
     static void open() {
-        TestModule.connect().returns(CONNECTION);
-        assertTrue(ImportFramework.openInterface(TestModule.dir(), TestModule.fileName(), "operator"));
+        OpenedInterface.open(CONNECTION);
     }
 
     static void close() {
-        ImportFramework.closeInterface();
+        OpenedInterface.close();
     }
 
     /** The EDIVorn and EDIFreeVornCookie calls, as "vorn 4" / "free 4", in call order. */

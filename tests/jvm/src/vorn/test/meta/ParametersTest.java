@@ -12,15 +12,15 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
+import org.junit.jupiter.api.extension.RegisterExtension;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 import vorn.admin.extimp.ImportFramework;
 import vorn.eservice.extimp.NativeException;
+import vorn.test.common.OpenedInterface;
 import vorn.testkit.Call;
 import vorn.testkit.Layout;
 import vorn.testkit.ModuleTest;
@@ -30,15 +30,8 @@ import vorn.testkit.TestModule;
 /** Import parameters (command 2) and the three-text record of commands 9, 12 and 13. */
 @ExtendWith(ModuleTest.class)
 class ParametersTest {
-    @BeforeEach
-    void open() {
-        OpenInterface.open();
-    }
-
-    @AfterEach
-    void close() {
-        OpenInterface.close();
-    }
+    @RegisterExtension
+    static final OpenedInterface INTERFACE = new OpenedInterface(OpenInterface.CONNECTION);
 
     @Test
     void allParametersGoInOneCommandEachCutTo32Bytes() {

@@ -10,13 +10,13 @@ import static vorn.test.meta.OpenInterface.reported;
 
 import java.util.Arrays;
 import java.util.List;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
+import org.junit.jupiter.api.extension.RegisterExtension;
 import vorn.admin.extimp.ImportFramework;
 import vorn.admin.extimp.data.ObjectStatusInfo;
 import vorn.eservice.extimp.NativeException;
+import vorn.test.common.OpenedInterface;
 import vorn.testkit.Answer;
 import vorn.testkit.Call;
 import vorn.testkit.Layout;
@@ -28,15 +28,8 @@ import vorn.testkit.TestModule;
 /** Cross-check (command 7) and the objects to delete (command 11). */
 @ExtendWith(ModuleTest.class)
 class StatusTest {
-    @BeforeEach
-    void open() {
-        OpenInterface.open();
-    }
-
-    @AfterEach
-    void close() {
-        OpenInterface.close();
-    }
+    @RegisterExtension
+    static final OpenedInterface INTERFACE = new OpenedInterface(OpenInterface.CONNECTION);
 
     @Test
     void crossCheckSendsEveryObjectAndReturnsTheAnswerInTheModulesOrder() {

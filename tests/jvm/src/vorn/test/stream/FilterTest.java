@@ -9,14 +9,14 @@ import static vorn.test.stream.Session.digits;
 import static vorn.test.stream.Session.reported;
 
 import java.util.List;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
+import org.junit.jupiter.api.extension.RegisterExtension;
 import vorn.admin.extimp.ImportFramework;
 import vorn.admin.extimp.KartexObjectStore;
 import vorn.admin.extimp.ObjectStore;
 import vorn.eservice.extimp.NativeException;
+import vorn.test.common.OpenedInterface;
 import vorn.testkit.Answer;
 import vorn.testkit.Call;
 import vorn.testkit.Layout;
@@ -26,15 +26,8 @@ import vorn.testkit.TestModule;
 /** ImportFramework.filterKartexObjects: the request of command 10, its answer and its refusal. */
 @ExtendWith(ModuleTest.class)
 class FilterTest {
-    @BeforeEach
-    void open() {
-        Session.open();
-    }
-
-    @AfterEach
-    void close() {
-        Session.close();
-    }
+    @RegisterExtension
+    static final OpenedInterface INTERFACE = new OpenedInterface(Session.CONNECTION);
 
     @Test
     void theRequestCarriesCutTextsFlagAndParameterAndTheStoreCarriesTheCount() {

@@ -13,10 +13,9 @@ import java.time.Duration;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.function.Function;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
+import org.junit.jupiter.api.extension.RegisterExtension;
 import vorn.admin.extimp.KartexObjectStore;
 import vorn.admin.extimp.ObjectData;
 import vorn.admin.extimp.ObjectStore;
@@ -25,6 +24,7 @@ import vorn.eservice.extimp.NativeException;
 import vorn.eservice.impexp.KartexObject;
 import vorn.eservice.impexp.ZentoObject;
 import vorn.server.kxgraphics.KXPool;
+import vorn.test.common.OpenedInterface;
 import vorn.testkit.Answer;
 import vorn.testkit.Call;
 import vorn.testkit.Layout;
@@ -35,15 +35,8 @@ import vorn.testkit.TestModule;
 /** getNextObject of the three store classes: order, hand-backs, failures and the stream's end. */
 @ExtendWith(ModuleTest.class)
 class IterationTest {
-    @BeforeEach
-    void open() {
-        Session.open();
-    }
-
-    @AfterEach
-    void close() {
-        Session.close();
-    }
+    @RegisterExtension
+    static final OpenedInterface INTERFACE = new OpenedInterface(Session.CONNECTION);
 
     @Test
     void objectsArriveLastListEntryFirstAndEachGoesBackBeforeTheNext() {

@@ -3,13 +3,13 @@ package vorn.test.stream;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
+import org.junit.jupiter.api.extension.RegisterExtension;
 import vorn.admin.extimp.KartexObjectStore;
 import vorn.admin.extimp.ObjectData;
 import vorn.admin.extimp.ObjectStore;
+import vorn.test.common.OpenedInterface;
 import vorn.testkit.Answer;
 import vorn.testkit.Call;
 import vorn.testkit.ModuleTest;
@@ -21,15 +21,8 @@ import vorn.testkit.TestModule;
 class LongStreamTest {
     private static final int OBJECTS = 300_000;
 
-    @BeforeEach
-    void open() {
-        Session.open();
-    }
-
-    @AfterEach
-    void close() {
-        Session.close();
-    }
+    @RegisterExtension
+    static final OpenedInterface INTERFACE = new OpenedInterface(Session.CONNECTION);
 
     @Test
     void aLongStreamDeliversEveryObjectOnceAndHandsEverythingBack() {

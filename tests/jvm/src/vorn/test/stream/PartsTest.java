@@ -8,10 +8,9 @@ import static org.junit.jupiter.api.Assertions.assertSame;
 import java.nio.charset.Charset;
 import java.util.Arrays;
 import mox.graph.PointExt2D;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
+import org.junit.jupiter.api.extension.RegisterExtension;
 import vorn.admin.extimp.ObjectData;
 import vorn.admin.extimp.ObjectStore;
 import vorn.admin.extimp.data.Attribute;
@@ -21,6 +20,7 @@ import vorn.common.impexp.kxv.Edge;
 import vorn.common.impexp.kxv.Hatch;
 import vorn.common.impexp.kxv.Symbol;
 import vorn.common.impexp.kxv.Text;
+import vorn.test.common.OpenedInterface;
 import vorn.testkit.Answer;
 import vorn.testkit.ModuleTest;
 import vorn.testkit.Records;
@@ -31,15 +31,8 @@ import vorn.testkit.TestModule;
 class PartsTest {
     private static final Charset CP1250 = Charset.forName("windows-1250");
 
-    @BeforeEach
-    void open() {
-        Session.open();
-    }
-
-    @AfterEach
-    void close() {
-        Session.close();
-    }
+    @RegisterExtension
+    static final OpenedInterface INTERFACE = new OpenedInterface(Session.CONNECTION);
 
     /** Streams the one object whose content command 6 answers with `object`. */
     private static ObjectData single(Records.KartexObject object) {

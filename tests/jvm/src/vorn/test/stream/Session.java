@@ -3,7 +3,6 @@ package vorn.test.stream;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNull;
-import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.ArrayList;
 import java.util.List;
@@ -13,23 +12,19 @@ import vorn.admin.extimp.KartexObjectStore;
 import vorn.admin.extimp.ObjectData;
 import vorn.admin.extimp.ObjectStore;
 import vorn.eservice.extimp.NativeException;
+import vorn.test.common.OpenedInterface;
 import vorn.testkit.Call;
 import vorn.testkit.TestModule;
 
-/** The import interface on the test module, and what the stream tests share. */
+/** What the stream tests share; {@link OpenedInterface} opens the interface on {@link #CONNECTION}. */
 final class Session {
     /** The connection the test module gives the library. */
     static final int CONNECTION = 31;
 
     private Session() {}
 
-    static void open() {
-        TestModule.connect().returns(CONNECTION);
-        assertTrue(ImportFramework.openInterface(TestModule.dir(), TestModule.fileName(), "operator"));
-    }
-
     static void close() {
-        ImportFramework.closeInterface();
+        OpenedInterface.close();
     }
 
     /** Starts a stream of any code in any territory. */

@@ -9,10 +9,9 @@ import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 import mox.graph.PointExt2D;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
+import org.junit.jupiter.api.extension.RegisterExtension;
 import vorn.admin.extimp.KartexObjectStore;
 import vorn.admin.extimp.ObjectStore;
 import vorn.admin.extimp.ZentoObjectStore;
@@ -28,6 +27,7 @@ import vorn.eservice.impexp.RelData;
 import vorn.eservice.impexp.Vertex;
 import vorn.eservice.impexp.ZentoAttrData;
 import vorn.eservice.impexp.ZentoObject;
+import vorn.test.common.OpenedInterface;
 import vorn.testkit.Answer;
 import vorn.testkit.ModuleTest;
 import vorn.testkit.NativeText;
@@ -39,15 +39,8 @@ import vorn.testkit.TestModule;
 class WholeObjectsTest {
     private static final Charset CP1250 = Charset.forName("windows-1250");
 
-    @BeforeEach
-    void open() {
-        Session.open();
-    }
-
-    @AfterEach
-    void close() {
-        Session.close();
-    }
+    @RegisterExtension
+    static final OpenedInterface INTERFACE = new OpenedInterface(Session.CONNECTION);
 
     private static void answer(Records.KartexObject object) {
         TestModule.command(10).answer(Records.objectStatus("K", "X", 1));
