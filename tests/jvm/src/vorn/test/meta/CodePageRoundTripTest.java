@@ -6,16 +6,16 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
+import org.junit.jupiter.api.extension.RegisterExtension;
 import vorn.admin.extimp.ImportFramework;
 import vorn.admin.extimp.KartexObjectStore;
 import vorn.admin.extimp.data.ObjectStatusInfo;
 import vorn.admin.extimp.meta.CodeInfo;
 import vorn.eservice.impexp.KartexObject;
 import vorn.server.kxgraphics.KXFunctions;
+import vorn.test.common.OpenedInterface;
 import vorn.testkit.Layout;
 import vorn.testkit.ModuleTest;
 import vorn.testkit.NativeText;
@@ -31,15 +31,8 @@ import vorn.testkit.TestModule;
 @ExtendWith(ModuleTest.class)
 class CodePageRoundTripTest {
 
-    @BeforeEach
-    void open() {
-        OpenInterface.open();
-    }
-
-    @AfterEach
-    void close() {
-        OpenInterface.close();
-    }
+    @RegisterExtension
+    static final OpenedInterface INTERFACE = new OpenedInterface(OpenInterface.CONNECTION);
 
     /** The bytes 1 to 255 cut into texts of at most `width` bytes. */
     private static List<byte[]> everyByte(int width) {
