@@ -63,18 +63,20 @@ class ExitAndUnloadTest {
     @CsvSource({
         "exit-blocked, 7",    // System.exit while the worker is stuck in the module
         "return-blocked, 0",  // main returns while the worker is stuck in the module
-        "exit-slow, 7",       // the fetch in flight takes two seconds
+        "exit-slow, 7",       // the fetch in flight takes ten seconds
         "exit-busy, 7",       // the worker and a reader at full speed
         "exit-busy, 7",
-        "exit-busy, 7",
+        "exit-busy-module-first, 7",
+        "exit-busy-module-first, 7",
     })
     void aJvmExitsPromptlyWithItsOwnStatus(String scenario, int status) throws Exception {
         Child child = new Child(scenario);
         long start = System.nanoTime();
         assertEquals(status, child.awaitExit(30), child.output());
         assertTrue(child.output().contains("ok"), child.output());
-        if (!scenario.equals("exit-busy"))
-            assertTrue((System.nanoTime() - start) / 1e9 < 15, "took " + (System.nanoTime() - start) / 1e9 + " s");
+        // Nothing waits for the fetch in flight (a JVM starts in about a second).
+        if (!scenario.startsWith("exit-busy"))
+            assertTrue((System.nanoTime() - start) / 1e9 < 8, "took " + (System.nanoTime() - start) / 1e9 + " s");
     }
 
     @Test

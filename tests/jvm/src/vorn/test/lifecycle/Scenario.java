@@ -35,12 +35,17 @@ public final class Scenario {
                 System.out.println("ok");
                 return;
             case "exit-slow":
-                streamWithFetchInFlight(2_000_000);
+                streamWithFetchInFlight(10_000_000);
                 System.out.println("ok");
                 System.exit(7);
                 break;
             case "exit-busy":
-                busyStream();
+                busyStream(false);
+                System.out.println("ok");
+                System.exit(7);
+                break;
+            case "exit-busy-module-first":
+                busyStream(true);
                 System.out.println("ok");
                 System.exit(7);
                 break;
@@ -85,8 +90,15 @@ public final class Scenario {
     }
 
     /** A long stream at full speed, read by a thread of its own while the JVM exits. */
-    private static void busyStream() throws InterruptedException {
-        loadLibraryThenModule();
+    private static void busyStream(boolean moduleFirst) throws InterruptedException {
+        if (moduleFirst) {
+            TestModule.load();
+            VornLibrary.load();
+            TestModule.reset();
+            TestModule.callLogLimit(0);
+        } else {
+            loadLibraryThenModule();
+        }
         TestModule.command(10).answer(Answer.statusList(1_000_000, "K", "ID", 1));
         TestModule.command(6).answer(Records.kartexObject()
                 .attributes(Records.attribute("NAZWA", "Wisła"))

@@ -34,15 +34,30 @@ class CodePageRoundTripTest {
     @RegisterExtension
     static final OpenedInterface INTERFACE = new OpenedInterface(OpenInterface.CONNECTION);
 
-    /** The bytes 1 to 255 cut into texts of at most `width` bytes. */
+    /**
+     * The bytes 1 to 255, then every pair of a byte C0-DF and a byte 80-BF (in Windows-1250
+     * many a Polish letter pair, in UTF-8 a valid character), cut into texts of at most
+     * `width` bytes.
+     */
     private static List<byte[]> everyByte(int width) {
-        List<byte[]> texts = new ArrayList<>();
-        for (int first = 1; first <= 255; first += width) {
-            byte[] t = new byte[Math.min(width, 256 - first)];
-            for (int i = 0; i < t.length; i++) t[i] = (byte) (first + i);
-            texts.add(t);
+        byte[] single = new byte[255];
+        for (int b = 1; b <= 255; b++) single[b - 1] = (byte) b;
+        byte[] pairs = new byte[32 * 64 * 2];
+        for (int lead = 0xC0, k = 0; lead <= 0xDF; lead++) {
+            for (int next = 0x80; next <= 0xBF; next++) {
+                pairs[k++] = (byte) lead;
+                pairs[k++] = (byte) next;
+            }
         }
+        List<byte[]> texts = new ArrayList<>();
+        cut(single, width, texts);
+        cut(pairs, width & ~1, texts);  // whole pairs in every text
         return texts;
+    }
+
+    private static void cut(byte[] bytes, int width, List<byte[]> into) {
+        for (int first = 0; first < bytes.length; first += width)
+            into.add(Arrays.copyOfRange(bytes, first, Math.min(bytes.length, first + width)));
     }
 
     @Test
