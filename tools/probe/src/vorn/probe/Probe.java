@@ -48,7 +48,7 @@ public final class Probe {
 
     private String login = "";
     private String loginSource;
-    private ModuleExports exports;
+    private ModuleFile exports;
     private long moduleHandle;
     private boolean interfaceTried;
     private List<CodeInfo> catalogue = List.of();
@@ -192,32 +192,55 @@ public final class Probe {
         step.details.put("exports", e);
         if (Files.isRegularFile(file)) {
             try {
-                exports = ModuleExports.read(file);
+                exports = ModuleFile.read(file);
                 e.put("format", exports.format);
-                e.put("missingMandatory", exports.missing(ModuleExports.MANDATORY));
-                e.put("missingOptional", exports.missing(ModuleExports.OPTIONAL));
+                e.put("machine", exports.machine);
+                e.put("missingMandatory", exports.missing(ModuleFile.MANDATORY));
+                e.put("missingOptional", exports.missing(ModuleFile.OPTIONAL));
+                e.put("needed", exports.needed);
             } catch (IOException ex) {
                 e.put("unread", ex.getMessage());
             }
         } else {
             e.put("unread", "no such file in the directory (the system's library search may find it)");
         }
+        step.details.put("jvm", Loadability.jvm());
 
         long handle = 0;
+        String reason = null;
         try {
             handle = KXPool.loadModule(options.directory, options.module);
         } catch (NativeException ex) {
             step.fail("KXPool.loadModule", ex);
+            for (Throwable s : ex.getSuppressed()) {
+                if (s instanceof UnsatisfiedLinkError && reason == null) reason = s.getMessage();
+            }
         }
         moduleHandle = handle;
         step.details.put("loaded", handle != 0);
         if (handle == 0 && !step.failed()) step.fail("KXPool.loadModule returned 0 without an exception");
 
+        // Why the system refused the file: its own words first, then what the file shows.
+        if (handle == 0) {
+            step.details.put("loaderReason", reason);
+            if (reason != null) step.lines.add("the system's loader says: " + reason);
+            if (exports != null) {
+                String mismatch = Loadability.mismatch(exports);
+                step.details.put("mismatch", mismatch);
+                if (mismatch != null) step.lines.add(mismatch);
+                List<String> notFound = Loadability.notFound(exports, file);
+                step.details.put("notFound", notFound);
+                if (!notFound.isEmpty()) {
+                    step.lines.add("needed libraries the system cannot find: " + String.join(", ", notFound));
+                }
+            }
+        }
+
         List<String> parts = new ArrayList<>();
         if (exports != null) {
-            List<String> mandatory = exports.missing(ModuleExports.MANDATORY);
-            List<String> optional = exports.missing(ModuleExports.OPTIONAL);
-            parts.add(exports.format);
+            List<String> mandatory = exports.missing(ModuleFile.MANDATORY);
+            List<String> optional = exports.missing(ModuleFile.OPTIONAL);
+            parts.add(exports.format + (exports.machine.startsWith("x86") ? "" : " " + exports.machine));
             if (mandatory.isEmpty() && optional.isEmpty()) parts.add("all nine entry points");
             if (!mandatory.isEmpty()) parts.add("missing mandatory: " + String.join(" ", mandatory));
             if (!optional.isEmpty()) parts.add("missing optional: " + String.join(" ", optional));

@@ -251,6 +251,57 @@ class ProbeTest {
         assertEquals("java.lang.UnsatisfiedLinkError", firstError(doc, 1).get("type"));
     }
 
+    // A module the system refuses: the loader's reason, what the file shows (another width, needed
+    // libraries nowhere on the search path) in the text and in the JSON.
+    @Test
+    void whyTheSystemDidNotLoadAModule() throws Exception {
+        String dir = System.getProperty("probe.unloadable.dir");
+        org.junit.jupiter.api.Assumptions.assumeTrue(dir != null, "no unloadable fixtures in this build");
+        String needs = System.getProperty("probe.unloadable.needs");
+        String text = System.getProperty("probe.unloadable.text");
+        String otherWidth = System.getProperty("probe.unloadable.otherwidth", "");
+        String bits = System.getProperty("sun.arch.data.model");
+        String widthMismatch = "64".equals(bits) ? "a 32-bit module cannot load into a 64-bit JVM"
+                : "a 64-bit module cannot load into a 32-bit JVM";
+        // module, a fragment of the loader's reason, the mismatch, the needed libraries not found
+        List<Object[]> cases = new ArrayList<>(List.of(
+                new Object[] {needs, "libunloadable_first.so", null,
+                        List.of("libunloadable_first.so", "libunloadable_second.so")},
+                new Object[] {text, "./" + text + ":", null, null}));
+        if (!otherWidth.isEmpty()) cases.add(new Object[] {otherWidth, "ELFCLASS", widthMismatch, List.of()});
+
+        for (Object[] c : cases) {
+            String module = (String) c[0];
+            Run run = probe(null, "--json", "--dir", dir, "--module", module);
+            assertEquals(1, run.exit, run.all());
+            Map<String, Object> doc = json(run);
+            assertEquals("ok failed skipped skipped skipped skipped ok", statuses(doc), module);
+            Map<String, Object> details = details(doc, 2);
+            String reason = (String) details.get("loaderReason");
+            assertTrue(reason != null && reason.contains((String) c[1]), module + ": " + reason);
+            Map<?, ?> suppressed = (Map<?, ?>) ((List<?>) firstError(doc, 2).get("suppressed")).get(0);
+            assertEquals("java.lang.UnsatisfiedLinkError", suppressed.get("type"));
+            assertEquals(reason, suppressed.get("message"));
+            assertEquals(c[2], details.get("mismatch"), module);
+            assertEquals(c[3], details.get("notFound"), module);
+
+            Run textRun = probe(null, "--dir", dir, "--module", module);
+            contains(textRun.out, "the system's loader says: " + reason);
+            if (c[2] != null) contains(textRun.out, (String) c[2]);
+            if (c[3] instanceof List<?> l && !l.isEmpty()) {
+                contains(textRun.out, "needed libraries the system cannot find: libunloadable_first.so, "
+                        + "libunloadable_second.so");
+            }
+        }
+        // The libraries that are found are not listed.
+        Map<?, ?> exports = (Map<?, ?>) details(json(probe(null, "--json", "--dir", dir, "--module", needs)), 2)
+                .get("exports");
+        assertTrue(((List<?>) exports.get("needed")).stream().anyMatch(n -> ((String) n).startsWith("libc.so")),
+                exports.toString());
+        assertEquals(text + ": exports not read: neither an ELF nor a PE file",
+                step(json(probe(null, "--json", "--dir", dir, "--module", text)), 2).get("summary"));
+    }
+
     // Loading a module changes the working directory: a relative --dir must still name the
     // same directory when the interface loads the module again.
     @Test
