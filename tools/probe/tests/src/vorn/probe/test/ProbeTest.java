@@ -8,6 +8,7 @@ import java.io.File;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
@@ -36,10 +37,17 @@ class ProbeTest {
         List<String> command = new ArrayList<>();
         command.add(System.getProperty("probe.launcher"));
         command.addAll(List.of(args));
+        return run(command, directory, login, Map.of());
+    }
+
+    /** Runs {@code command} with VORNIMP_LOGIN set to {@code login} (unset when null) and {@code environment} added. */
+    private static Run run(List<String> command, File directory, String login, Map<String, String> environment)
+            throws IOException, InterruptedException {
         ProcessBuilder pb = new ProcessBuilder(command).directory(directory);
         pb.environment().remove("VORNIMP_LOGIN");
         if (login != null) pb.environment().put("VORNIMP_LOGIN", login);
         pb.environment().put("VORNIMP_PROBE_JAVA_OPTIONS", System.getProperty("probe.javaOptions", ""));
+        pb.environment().putAll(environment);
         File out = File.createTempFile("probe", ".out");
         File err = File.createTempFile("probe", ".err");
         try {
@@ -317,6 +325,53 @@ class ProbeTest {
         assertEquals(1.0, details(doc, 5).get("failed"));
         Map<?, ?> byCode = (Map<?, ?>) details(doc, 6).get("byCode");
         assertEquals(java.util.Set.of("DRZEWO", "LATARNIA"), byCode.keySet());
+    }
+
+    // The first run installs and builds: none of that may reach standard output, where --json
+    // prints its document. A copy of the launcher in a tree of its own, with a set-up that installs
+    // a package (it says so, as apt would, on both streams) and a cmake whose build makes this
+    // build's configuration.
+    @Test
+    void aFirstRunPrintsOnlyTheReportOnStandardOutput() throws Exception {
+        Path tree = Files.createTempDirectory("probe-first-run");
+        try {
+            Path launcher = tree.resolve("tools/probe/probe");
+            Files.createDirectories(launcher.getParent());
+            Files.copy(Path.of(System.getProperty("probe.source"), "tools/probe/probe"), launcher);
+            script(tree.resolve("tools/setup"), """
+                    echo "tools/setup: installing junit5"
+                    echo "Reading package lists... Done"
+                    echo "Setting up junit5 (5.9.1-1) ..." >&2
+                    """);
+            Path conf = Path.of(System.getProperty("probe.launcher")).resolveSibling("probe.conf");
+            script(tree.resolve("bin/cmake"), """
+                    echo "-- Configuring done"
+                    echo "cmake $*" >&2
+                    if [ "$1" = --build ]; then
+                        mkdir -p build/default/tools/probe
+                        cp '%s' build/default/tools/probe/probe.conf
+                    fi
+                    """.formatted(conf));
+            Map<String, String> environment = new java.util.HashMap<>();
+            environment.put("PATH", tree.resolve("bin") + ":" + System.getenv("PATH"));
+            environment.put("VORNIMP_BUILD_DIR", ""); // the launcher's own build: none yet
+            Run run = run(List.of(launcher.toString(), "--json"), tree.toFile(), null, environment);
+            assertEquals(0, run.exit, run.all());
+            assertEquals(true, json(run).get("ok"));
+            assertTrue(run.out.startsWith("{"), run.out);
+            contains(run.err, "probe: building", "tools/setup: installing junit5", "Reading package lists");
+            assertTrue(Files.isRegularFile(tree.resolve("build/default/tools/probe/probe.conf")));
+        } finally {
+            try (var walk = Files.walk(tree)) {
+                walk.sorted(java.util.Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
+            }
+        }
+    }
+
+    private static void script(Path file, String body) throws IOException {
+        Files.createDirectories(file.getParent());
+        Files.writeString(file, "#!/usr/bin/env bash\n" + body);
+        file.toFile().setExecutable(true);
     }
 
     @Test
