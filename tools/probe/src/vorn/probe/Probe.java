@@ -424,7 +424,7 @@ public final class Probe {
             if (options.strict || failed == count) {
                 step.fail(why);
             } else {
-                step.lines.add(why + ":");
+                step.warn(why);
             }
             for (Object f : failures) {
                 @SuppressWarnings("unchecked")

@@ -168,8 +168,12 @@ final class Report {
     String closingLine() {
         long failed = steps.stream().filter(Step::failed).count();
         long skipped = steps.stream().filter(s -> s.status == Status.SKIPPED).count();
+        long warned = steps.stream().filter(s -> s.status == Status.WARNING).count();
+        List<String> notes = new ArrayList<>();
+        if (skipped > 0) notes.add(skipped + " skipped");
+        if (warned > 0) notes.add(warned + (warned == 1 ? " with a warning" : " with warnings"));
         return failed == 0
-                ? String.format("result: every step passed%s%n", skipped > 0 ? " (" + skipped + " skipped)" : "")
+                ? String.format("result: every step passed%s%n", notes.isEmpty() ? "" : " (" + String.join(", ", notes) + ")")
                 : String.format("result: %d of %d steps failed%n", failed, steps.size());
     }
 

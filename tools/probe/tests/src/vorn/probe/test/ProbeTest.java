@@ -118,7 +118,8 @@ class ProbeTest {
     void withoutOptionsEveryStepOfTheSampleSucceeds() throws Exception {
         Run run = probe(null);
         assertEquals(0, run.exit, run.all());
-        assertEquals("ok ok ok ok ok ok ok", statuses(run.out), run.out);
+        // Three buildings fail to stream on purpose: a warning, not a failure.
+        assertEquals("ok ok ok ok warning ok ok", statuses(run.out), run.out);
         contains(run.out,
                 "login empty (the sample database)",
                 "all nine entry points",
@@ -134,8 +135,9 @@ class ProbeTest {
                 "lineNumber     901",
                 "100 objects of BUDYNEK in 1 boundary",
                 "s0=100 (objects)",
+                "warning: 3 of 324 objects failed (the first 3 shown)",
                 "map connection closed, interface closed, module released",
-                "result: every step passed");
+                "result: every step passed (1 with a warning)");
         assertTrue(Pattern.compile("(?m)^\\s+BUDYNEK\\s+3\\s+EWIDENCJA\\s+20\\s+Budynek\\s+500\\s+2\\s+Budynek z numerem")
                 .matcher(run.out).find(), run.out);
         assertTrue(Pattern.compile("; [0-9,]+ objects/s").matcher(run.out).find(), run.out);
@@ -153,7 +155,7 @@ class ProbeTest {
             assertEquals(0, run.exit, run.all());
             Map<String, Object> doc = json(run);
             assertEquals(true, doc.get("ok"));
-            assertEquals("ok ok ok ok ok ok ok", statuses(doc));
+            assertEquals("ok ok ok ok warning ok ok", statuses(doc));
 
             Map<String, Object> meta = details(doc, 4);
             assertEquals("13.1.0.0", meta.get("version"));
@@ -168,6 +170,7 @@ class ProbeTest {
             assertEquals(321.0, stream.get("objects"));
             assertEquals(4.0, stream.get("withoutContent"));
             assertEquals(3.0, stream.get("failed"));
+            assertEquals(List.of("3 of 324 objects failed (the first 3 shown)"), stream.get("warnings"));
             assertEquals(2, ((List<?>) stream.get("passes")).size());
             assertTrue((Double) stream.get("objectsPerSecond") > 0);
             Map<?, ?> failure = (Map<?, ?>) ((List<?>) stream.get("failures")).get(0);
@@ -182,6 +185,25 @@ class ProbeTest {
             List<?> statistics = (List<?>) map.get("statistics");
             assertEquals(8, statistics.size());
             assertEquals(List.of(100.0, 400.0, 600.0, 0.0, 100.0, 0.0, 100.0), statistics.subList(0, 7));
+        }
+    }
+
+    // Failed objects make the stream a warning, a failure with --strict; a clean stream is ok.
+    @Test
+    void theStreamStepsStatus() throws Exception {
+        Object[][] cases = {
+            {new String[] {}, 0, "warning", "ok ok ok ok warning ok ok"},
+            {new String[] {"--strict"}, 1, "failed", "ok ok ok ok failed ok ok"},
+            {new String[] {"--code", "DZIALKA"}, 0, "ok", "ok ok ok ok ok ok ok"},
+        };
+        for (Object[] c : cases) {
+            List<String> args = new ArrayList<>(List.of("--json", "--definitions", "0"));
+            args.addAll(List.of((String[]) c[0]));
+            Run run = probe(null, args.toArray(new String[0]));
+            assertEquals(c[1], run.exit, run.all());
+            Map<String, Object> doc = json(run);
+            assertEquals(c[3], statuses(doc), args.toString());
+            assertEquals(c[1].equals(0), doc.get("ok"));
         }
     }
 
@@ -320,7 +342,7 @@ class ProbeTest {
                 "--boundary", "7000,3000,7600,3600", "--codes", "DRZEWO,LATARNIA");
         assertEquals(0, run.exit, run.all());
         Map<String, Object> doc = json(run);
-        assertEquals("ok ok ok ok ok ok ok", statuses(doc));
+        assertEquals("ok ok ok ok warning ok ok", statuses(doc));
         assertEquals(540.0, details(doc, 5).get("count"));
         assertEquals(1.0, details(doc, 5).get("failed"));
         Map<?, ?> byCode = (Map<?, ?>) details(doc, 6).get("byCode");
