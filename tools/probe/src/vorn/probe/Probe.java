@@ -48,6 +48,8 @@ public final class Probe {
 
     private String login = "";
     private String loginSource;
+    /** Why the login is empty when nothing asked for an empty one; a warning of the open step. */
+    private String loginWarning;
     private ModuleFile exports;
     private long moduleHandle;
     private boolean interfaceTried;
@@ -68,13 +70,13 @@ public final class Probe {
         try {
             options = Options.parse(args);
         } catch (Options.UsageException e) {
-            err.println("probe: " + e.getMessage());
-            err.println("Try: probe --help");
+            err.println(Options.NAME + ": " + e.getMessage());
+            err.println("Try: " + Options.NAME + " --help");
             System.exit(2);
             return;
         }
         if (options.help) {
-            out.print(Options.USAGE);
+            out.print(Options.usage());
             System.exit(0);
         }
         Probe probe = new Probe(options, out, err);
@@ -148,20 +150,31 @@ public final class Probe {
     private void readLogin() {
         String fromEnvironment = System.getenv(options.loginVariable);
         Console console = System.console();
+        boolean sampleDatabase = options.sample || options.emptyLoginOpensSampleDatabase();
+        String opensSample = sampleDatabase ? "; an empty login opens the sample database" : "";
         if (options.askLogin || (fromEnvironment == null && !options.sample && console != null)) {
             if (console == null) {
                 loginSource = "empty (no terminal to ask at)";
+                loginWarning = "the login is empty: --ask-login, but there is no terminal to ask at" + opensSample;
                 return;
             }
-            char[] typed = console.readPassword("Login for %s: ", options.module);
+            char[] typed = console.readPassword("Login for %s%s: ", options.module,
+                    sampleDatabase ? " (empty: the sample database)" : "");
             login = typed == null ? "" : new String(typed);
             if (typed != null) Arrays.fill(typed, '\0');
-            loginSource = "typed at the terminal (not shown)";
+            loginSource = !login.isEmpty() ? "typed at the terminal (not shown)"
+                    : "empty, typed at the terminal" + (sampleDatabase ? " (the sample database)" : "");
         } else if (fromEnvironment != null) {
             login = fromEnvironment;
             loginSource = "from " + options.loginVariable + " (not shown)";
+        } else if (options.sample && !options.loginVariableGiven) {
+            loginSource = "empty (the sample database)";
         } else {
-            loginSource = "empty" + (options.sample ? " (the sample database)" : "");
+            // Nothing said the login should be empty: say why it is.
+            String why = options.loginVariable + " is unset"
+                    + (options.sample ? "" : " and there is no terminal to ask at");
+            loginSource = "empty (" + why + ")";
+            loginWarning = "the login is empty: " + why + opensSample;
         }
         report.secret(login);
         for (String item : login.split(";")) {
@@ -260,6 +273,7 @@ public final class Probe {
 
     private void openInterface(Report.Step step) {
         interfaceTried = true;
+        if (loginWarning != null) step.warn(loginWarning);
         boolean open = false;
         try {
             open = ImportFramework.openInterface(options.directory, options.module, login);

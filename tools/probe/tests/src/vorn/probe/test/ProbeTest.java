@@ -37,12 +37,12 @@ class ProbeTest {
         List<String> command = new ArrayList<>();
         command.add(System.getProperty("probe.launcher"));
         command.addAll(List.of(args));
-        return run(command, directory, login, Map.of());
+        return run(command, directory, login, Map.of(), null);
     }
 
     /** Runs {@code command} with VORNIMP_LOGIN set to {@code login} (unset when null) and {@code environment} added. */
-    private static Run run(List<String> command, File directory, String login, Map<String, String> environment)
-            throws IOException, InterruptedException {
+    private static Run run(List<String> command, File directory, String login, Map<String, String> environment,
+            File input) throws IOException, InterruptedException {
         ProcessBuilder pb = new ProcessBuilder(command).directory(directory);
         pb.environment().remove("VORNIMP_LOGIN");
         if (login != null) pb.environment().put("VORNIMP_LOGIN", login);
@@ -51,7 +51,7 @@ class ProbeTest {
         File out = File.createTempFile("probe", ".out");
         File err = File.createTempFile("probe", ".err");
         try {
-            pb.redirectOutput(out).redirectError(err).redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")));
+            pb.redirectOutput(out).redirectError(err).redirectInput(ProcessBuilder.Redirect.from(input != null ? input : new File("/dev/null")));
             Process p = pb.start();
             if (!p.waitFor(300, TimeUnit.SECONDS)) {
                 p.destroyForcibly();
@@ -68,6 +68,32 @@ class ProbeTest {
             out.delete();
             err.delete();
         }
+    }
+
+    /**
+     * Runs the probe at a pseudo-terminal of {@code columns} columns (util-linux script), typing
+     * {@code input}; standard output and the terminal are one stream, its line ends made \\n.
+     */
+    private static Run atTerminal(String input, int columns, String... args) throws IOException, InterruptedException {
+        StringBuilder shell = new StringBuilder("stty cols " + columns + " rows 50; exec");
+        for (String a : List.of(System.getProperty("probe.launcher"))) shell.append(' ').append(quoted(a));
+        for (String a : args) shell.append(' ').append(quoted(a));
+        File typed = File.createTempFile("probe", ".in");
+        try {
+            Files.writeString(typed.toPath(), input);
+            Run run = run(List.of("script", "-qec", shell.toString(), "/dev/null"), null, null, Map.of(), typed);
+            return new Run(run.exit, run.out.replace("\r\n", "\n"), run.err);
+        } finally {
+            typed.delete();
+        }
+    }
+
+    private static String quoted(String s) {
+        return "'" + s.replace("'", "'\\''") + "'";
+    }
+
+    private static boolean haveScript() {
+        return new File("/usr/bin/script").canExecute();
     }
 
     @SuppressWarnings("unchecked")
@@ -332,12 +358,59 @@ class ProbeTest {
                 step(json(probe(null, "--json", "--dir", dir, "--module", text)), 2).get("summary"));
     }
 
+    // The login: asked for at a terminal (with a hint where an empty one opens the sample database),
+    // and when it is empty with nothing asking for that, the open step says why.
+    @Test
+    void whereTheLoginComesFromAndWhyItIsEmpty() throws Exception {
+        String sampleDir = System.getProperty("probe.sample.dir");
+        String sample = System.getProperty("probe.sample.module");
+        String testDir = System.getProperty("probe.testmodule.dir");
+        String other = System.getProperty("probe.testmodule.nooptional");
+        String opens = "; an empty login opens the sample database";
+        String[][] cases = {
+            // arguments..., the warning of the open step ("" for none), the login's source
+            {"", "empty (the sample database)"},
+            {"--login-env", "PROBE_UNSET_LOGIN", "the login is empty: PROBE_UNSET_LOGIN is unset" + opens,
+                "empty (PROBE_UNSET_LOGIN is unset)"},
+            {"--dir", sampleDir, "--module", sample,
+                "the login is empty: VORNIMP_LOGIN is unset and there is no terminal to ask at" + opens,
+                "empty (VORNIMP_LOGIN is unset and there is no terminal to ask at)"},
+            {"--dir", testDir, "--module", other,
+                "the login is empty: VORNIMP_LOGIN is unset and there is no terminal to ask at",
+                "empty (VORNIMP_LOGIN is unset and there is no terminal to ask at)"},
+            {"--ask-login", "the login is empty: --ask-login, but there is no terminal to ask at" + opens,
+                "empty (no terminal to ask at)"},
+        };
+        for (String[] c : cases) {
+            List<String> args = new ArrayList<>(List.of("--json", "--definitions", "0"));
+            args.addAll(List.of(c).subList(0, c.length - 2));
+            Map<String, Object> doc = json(probe(null, args.toArray(new String[0])));
+            String warning = c[c.length - 2];
+            assertEquals(c[c.length - 1], doc.get("login"), args.toString());
+            assertEquals(warning.isEmpty() ? "ok" : "warning", step(doc, 3).get("status"), args.toString());
+            assertEquals(warning.isEmpty() ? null : List.of(warning), details(doc, 3).get("warnings"), args.toString());
+        }
+        Run text = probe(null, "--login-env", "PROBE_UNSET_LOGIN", "--definitions", "0");
+        contains(text.out, "login empty (PROBE_UNSET_LOGIN is unset)",
+                "warning: the login is empty: PROBE_UNSET_LOGIN is unset" + opens);
+
+        org.junit.jupiter.api.Assumptions.assumeTrue(haveScript(), "no script(1) to make a terminal with");
+        Run asked = atTerminal("\n", 100, "--no-progress", "--definitions", "0", "--dir", sampleDir, "--module", sample);
+        assertEquals(0, asked.exit, asked.all());
+        contains(asked.out, "Login for " + sample + " (empty: the sample database): ",
+                "login empty, typed at the terminal (the sample database)");
+        assertEquals("ok", statuses(asked.out).split(" ")[2], asked.out);
+        Run elsewhere = atTerminal("\n", 100, "--no-progress", "--dir", testDir, "--module", other);
+        contains(elsewhere.out, "Login for " + other + ": ");
+    }
+
     // Loading a module changes the working directory: a relative --dir must still name the
     // same directory when the interface loads the module again.
     @Test
     void aModuleDirectoryRelativeToTheStartingDirectory() throws Exception {
         File sample = new File(System.getProperty("probe.sample.dir"));
-        Run run = probeIn(sample.getParentFile(), null, "--json", "--dir", sample.getName(), "--module",
+        // An empty login in the variable: no warning of an empty login.
+        Run run = probeIn(sample.getParentFile(), "", "--json", "--dir", sample.getName(), "--module",
                 System.getProperty("probe.sample.module"), "--code", "DRZEWO", "--territory", "OSIEDLE",
                 "--boundary", "7000,3000,7600,3600", "--codes", "DRZEWO,LATARNIA");
         assertEquals(0, run.exit, run.all());
@@ -377,7 +450,7 @@ class ProbeTest {
             Map<String, String> environment = new java.util.HashMap<>();
             environment.put("PATH", tree.resolve("bin") + ":" + System.getenv("PATH"));
             environment.put("VORNIMP_BUILD_DIR", ""); // the launcher's own build: none yet
-            Run run = run(List.of(launcher.toString(), "--json"), tree.toFile(), null, environment);
+            Run run = run(List.of(launcher.toString(), "--json"), tree.toFile(), null, environment, null);
             assertEquals(0, run.exit, run.all());
             assertEquals(true, json(run).get("ok"));
             assertTrue(run.out.startsWith("{"), run.out);
