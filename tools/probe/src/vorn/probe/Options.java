@@ -32,6 +32,8 @@ final class Options {
     boolean loginVariableGiven;
     boolean askLogin;
     boolean help;
+    /** The width of the text report: the terminal's (the launcher tells it), or 80. */
+    int columns = columns();
 
     /**
      * True when an empty login opens the sample database: the module is a sample module (by its
@@ -111,6 +113,18 @@ final class Options {
                 hasSample ? "sample: BUDYNEK; else " : "default: ",
                 hasSample ? "sample: CENTRUM; else " : "",
                 hasSample ? "; sample: the south-west corner\n                                         of CENTRUM" : "");
+    }
+
+    private static int columns() {
+        String told = System.getProperty("vornimp.probe.columns", "");
+        if (told.isEmpty() && System.console() != null) told = String.valueOf(System.getenv("COLUMNS"));
+        try {
+            int n = Integer.parseInt(told.trim());
+            if (n >= 40) return n;
+        } catch (NumberFormatException e) {
+            // Not told: not a terminal, or one that does not say.
+        }
+        return 80;
     }
 
     static final class UsageException extends Exception {

@@ -80,6 +80,7 @@ public final class Probe {
             System.exit(0);
         }
         Probe probe = new Probe(options, out, err);
+        probe.report.width = options.columns;
         probe.run();
         System.exit(probe.report.failed() ? 1 : 0);
     }
@@ -95,8 +96,8 @@ public final class Probe {
         report.header.put("module", module);
         report.header.put("login", loginSource);
         if (!options.json) {
-            out.print(report.mask(String.format("vornimp probe: module %s in %s%s; login %s%n", options.module,
-                    options.directory, options.sample ? " (the sample)" : "", loginSource)));
+            out.print(report.lines(List.of(String.format("vornimp probe: %smodule %s in %s%s; login %s",
+                    Report.HANG, options.module, options.directory, options.sample ? " (the sample)" : "", loginSource))));
         }
 
         // A step that fails blocks the steps that need it; the others still run.
@@ -236,7 +237,7 @@ public final class Probe {
         // Why the system refused the file: its own words first, then what the file shows.
         if (handle == 0) {
             step.details.put("loaderReason", reason);
-            if (reason != null) step.lines.add("the system's loader says: " + reason);
+            if (reason != null) step.lines.add("the system's loader says: " + Report.HANG + reason);
             if (exports != null) {
                 String mismatch = Loadability.mismatch(exports);
                 step.details.put("mismatch", mismatch);
@@ -244,7 +245,7 @@ public final class Probe {
                 List<String> notFound = Loadability.notFound(exports, file);
                 step.details.put("notFound", notFound);
                 if (!notFound.isEmpty()) {
-                    step.lines.add("needed libraries the system cannot find: " + String.join(", ", notFound));
+                    step.lines.add("needed libraries the system cannot find: " + Report.HANG + String.join(", ", notFound));
                 }
             }
         }
@@ -308,7 +309,7 @@ public final class Probe {
             for (Configuration c : configurations) {
                 if (c == null) continue;
                 configurationList.add(map("text1", c.getText1(), "text2", c.getText2(), "number3", c.getNumber3()));
-                step.lines.add(String.format("  %-20s %-3d %s", c.getText1(), c.getNumber3(), c.getText2()));
+                step.lines.add(String.format("  %-20s %-3d %s%s", c.getText1(), c.getNumber3(), Report.HANG, c.getText2()));
             }
         } else {
             step.lines.add("no configurations");
@@ -369,7 +370,7 @@ public final class Probe {
                     for (CodeConfiguration c : orEmpty(d.getConfigurations())) configs.add(c.getText1());
                     definitions.add(map("code", d.getCode(), "attributes", attributes, "relations", relations,
                             "configurations", configs));
-                    step.lines.add(String.format("  %s: %s, %s, %s", d.getCode(),
+                    step.lines.add(String.format("  %s: %s%s, %s, %s", d.getCode(), Report.HANG,
                             counted(attributes, "attribute"), counted(relations, "relation"),
                             counted(configs, "configuration")));
                 }
@@ -447,9 +448,9 @@ public final class Probe {
             }
         }
         if (passes.size() > 1) {
-            StringBuilder s = new StringBuilder("passes (objects/s):");
-            for (Object p : passes) s.append(' ').append(((Map<?, ?>) p).get("objectsPerSecond"));
-            step.lines.add(s.toString());
+            StringBuilder s = new StringBuilder("passes (objects/s): " + Report.HANG);
+            for (Object p : passes) s.append(((Map<?, ?>) p).get("objectsPerSecond")).append(' ');
+            step.lines.add(s.toString().stripTrailing());
         }
         step.summary = String.format(Locale.ROOT, "%s in %s: %d objects (%d without content), %d failed; %s objects/s%s",
                 streamCode.isEmpty() ? "every code" : streamCode,
@@ -610,13 +611,13 @@ public final class Probe {
         step.details.put("statistics", values);
         step.details.put("queryMillis", round(millis));
         if (noEntryPoint) step.warn("the module does not export EDIVornGetObjectsExt: the library answers null");
-        step.lines.add("objects by code: " + (byCode.isEmpty() ? "none" : byCode.toString().replaceAll("[{}]", "")));
-        StringBuilder s = new StringBuilder("statistics:");
+        step.lines.add("objects by code: " + Report.HANG + (byCode.isEmpty() ? "none" : byCode.toString().replaceAll("[{}]", "")));
+        StringBuilder s = new StringBuilder("statistics: " + Report.HANG);
         List<String> labels = options.sample
                 ? List.of("objects", "attributes", "points", "edges", "hatches", "symbols", "texts", "module ms")
                 : null;
         for (int i = 0; i < values.length; i++) {
-            s.append(String.format(Locale.ROOT, " s%d=%s", i, number(values[i])));
+            s.append(String.format(Locale.ROOT, "%ss%d=%s", i == 0 ? "" : " ", i, number(values[i])));
             if (labels != null) s.append(" (").append(labels.get(i)).append(')');
         }
         step.lines.add(s.toString());
@@ -685,7 +686,7 @@ public final class Probe {
             StringBuilder s = new StringBuilder(indent);
             for (int i = 0; i < r.length; i++) {
                 String cell = String.valueOf(r[i]);
-                s.append(i == r.length - 1 ? cell : String.format("%-" + width[i] + "s  ", cell));
+                s.append(i == r.length - 1 ? Report.HANG + cell : String.format("%-" + width[i] + "s  ", cell));
             }
             out.add(s.toString().stripTrailing());
         }

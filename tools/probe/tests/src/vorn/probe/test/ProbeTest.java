@@ -136,8 +136,16 @@ class ProbeTest {
         return s.toString();
     }
 
+    /** The text report with its wrapped lines joined again (and every indented line with them). */
+    private static String unwrapped(String text) {
+        return text.replaceAll("\n +", " ");
+    }
+
+    /** Each part is in the text, perhaps wrapped over lines. */
     private static void contains(String text, String... parts) {
-        for (String part : parts) assertTrue(text.contains(part), "no \"" + part + "\" in:\n" + text);
+        for (String part : parts) {
+            assertTrue(text.contains(part) || unwrapped(text).contains(part), "no \"" + part + "\" in:\n" + text);
+        }
     }
 
     @Test
@@ -164,9 +172,9 @@ class ProbeTest {
                 "warning: 3 of 324 objects failed (the first 3 shown)",
                 "map connection closed, interface closed, module released",
                 "result: every step passed (1 with a warning)");
-        assertTrue(Pattern.compile("(?m)^\\s+BUDYNEK\\s+3\\s+EWIDENCJA\\s+20\\s+Budynek\\s+500\\s+2\\s+Budynek z numerem")
-                .matcher(run.out).find(), run.out);
-        assertTrue(Pattern.compile("; [0-9,]+ objects/s").matcher(run.out).find(), run.out);
+        assertTrue(Pattern.compile("\\sBUDYNEK\\s+3\\s+EWIDENCJA\\s+20\\s+Budynek\\s+500\\s+2\\s+Budynek z numerem")
+                .matcher(unwrapped(run.out)).find(), run.out);
+        assertTrue(Pattern.compile("; [0-9,]+ objects/s").matcher(unwrapped(run.out)).find(), run.out);
     }
 
     @Test
@@ -402,6 +410,37 @@ class ProbeTest {
         assertEquals("ok", statuses(asked.out).split(" ")[2], asked.out);
         Run elsewhere = atTerminal("\n", 100, "--no-progress", "--dir", testDir, "--module", other);
         contains(elsewhere.out, "Login for " + other + ": ");
+    }
+
+    // The text report's lines are broken at spaces to the terminal's width, 80 where there is no
+    // terminal; continuation lines start under the text they continue. Only a word longer than the
+    // room (a path, a function name) may reach past the width.
+    @Test
+    void longLinesAreWrappedAtTheWidth() throws Exception {
+        String testDir = System.getProperty("probe.testmodule.dir");
+        String noOptional = System.getProperty("probe.testmodule.nooptional");
+        String missingOptional = "missing optional: EDIVornGetObjects EDIVornGetObjectsExt EDIFreeVornGetObjects";
+        List<Object[]> runs = new ArrayList<>();
+        runs.add(new Object[] {80, probe("", "--dir", testDir, "--module", noOptional, "--territory", "X")});
+        runs.add(new Object[] {80, probe(null, "--definitions", "8")});
+        if (haveScript()) {
+            runs.add(new Object[] {60, atTerminal("", 60, "--dir", testDir, "--module", noOptional, "--territory", "X")});
+        }
+        for (Object[] r : runs) {
+            int width = (Integer) r[0];
+            Run run = (Run) r[1];
+            for (String line : run.out.split("\n")) {
+                assertFalse(line.length() > width && !Pattern.compile("\\S{30,}").matcher(line).find(),
+                        "longer than " + width + ": " + line + "\n" + run.out);
+                assertFalse(line.indexOf('\u0001') >= 0, line);
+            }
+        }
+        Run narrow = (Run) runs.get(0)[1];
+        // The summary continues under itself, whole words only.
+        assertTrue(Pattern.compile("(?m)^ {41}\\S").matcher(narrow.out).find(), narrow.out);
+        contains(narrow.out, missingOptional);
+        Run wide = probe("", "--json", "--dir", testDir, "--module", noOptional, "--territory", "X");
+        assertTrue(((String) step(json(wide), 2).get("summary")).endsWith(missingOptional), "JSON is never wrapped");
     }
 
     // Loading a module changes the working directory: a relative --dir must still name the
