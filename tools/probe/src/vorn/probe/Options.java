@@ -153,6 +153,8 @@ final class Options {
                 case "--strict" -> o.strict = true;
                 case "--ask-login" -> o.askLogin = true;
                 default -> {
+                    // Anything but an option may be a secret typed in the wrong place: never repeated.
+                    if (!arg.startsWith("--")) throw new UsageException("unexpected argument " + (i + 1) + " (not shown)");
                     if (value == null) {
                         if (i + 1 >= args.length || !isValued(arg)) {
                             throw new UsageException(isValued(arg) ? arg + " needs a value" : "unknown option " + arg);

@@ -524,6 +524,11 @@ class ProbeTest {
             {"--store", "other", "--store takes"},
             {"--dir", "/tmp", "give both --dir and --module"},
             {"--code", "needs a value"},
+            // A login typed in the wrong place is never repeated.
+            {"password=" + SECRET, "unexpected argument 1 (not shown)"},
+            {"--json", SECRET, "unexpected argument 2 (not shown)"},
+            {"--no-progress", "-" + SECRET, "unexpected argument 2 (not shown)"},
+            {"--bogus=" + SECRET, "unknown option --bogus"},
         };
         for (String[] w : wrong) {
             String[] args = java.util.Arrays.copyOf(w, w.length - 1);
@@ -531,6 +536,7 @@ class ProbeTest {
             assertEquals(2, run.exit, run.all());
             contains(run.err, w[w.length - 1]);
             assertEquals("", run.out);
+            assertFalse(run.err.contains(SECRET), run.err);
         }
     }
 }
