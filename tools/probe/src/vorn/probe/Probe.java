@@ -622,7 +622,7 @@ public final class Probe {
         }
         step.lines.add(s.toString());
         step.summary = String.format(Locale.ROOT, "%d objects of %s in %s in %s", count, String.join(",", codes),
-                boundaries == null ? "no boundary" : boundaries.length + " boundar" + (boundaries.length == 1 ? "y" : "ies"),
+                boundaries == null ? "no boundaries (everywhere)" : boundaries.length + " boundar" + (boundaries.length == 1 ? "y" : "ies"),
                 Report.millis(millis));
     }
 
