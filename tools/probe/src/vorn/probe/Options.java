@@ -26,6 +26,7 @@ final class Options {
     int definitions = 3;
     int failures = 5;
     boolean json;
+    String svg;
     boolean progress = true;
     boolean strict;
     String loginVariable = "VORNIMP_LOGIN";
@@ -104,6 +105,7 @@ final class Options {
                   --mode N               the query mode (0)
                 Output:
                   --json                 print one JSON document instead of the text report
+                  --svg FILE             write the map query's objects to FILE as an SVG picture
                   --no-progress          no progress bar while streaming
                   --help                 this text
                 """.formatted(NAME, what,
@@ -192,7 +194,7 @@ final class Options {
         return switch (arg) {
             case "--library", "--dir", "--module", "--code", "--territory", "--parameter", "--store",
                     "--repeat", "--boundary", "--codes", "--query", "--mode", "--definitions", "--failures",
-                    "--login-env" -> true;
+                    "--login-env", "--svg" -> true;
             default -> false;
         };
     }
@@ -218,6 +220,7 @@ final class Options {
             case "--mode" -> mode = number(option, value, Integer.MIN_VALUE);
             case "--definitions" -> definitions = number(option, value, 0);
             case "--failures" -> failures = number(option, value, 0);
+            case "--svg" -> svg = value;
             case "--login-env" -> {
                 loginVariable = value;
                 loginVariableGiven = true;

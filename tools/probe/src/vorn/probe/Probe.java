@@ -621,9 +621,29 @@ public final class Probe {
             if (labels != null) s.append(" (").append(labels.get(i)).append(')');
         }
         step.lines.add(s.toString());
-        step.summary = String.format(Locale.ROOT, "%d objects of %s in %s in %s", count, String.join(",", codes),
+        String picture = "";
+        if (options.svg != null) {
+            Path file = Path.of(options.svg).toAbsolutePath();
+            try {
+                Svg svg = Svg.write(file, objects, options.boundaries, codes,
+                        "vornimp probe: " + count + " objects of " + String.join(",", codes), report::mask);
+                Map<String, Object> drawn = new LinkedHashMap<>();
+                drawn.put("file", file.toString());
+                drawn.putAll(svg.drawn);
+                drawn.put("notDrawn", svg.notDrawn);
+                step.details.put("svg", drawn);
+                picture = "; picture in " + file;
+                step.lines.add("picture: " + Report.HANG + svg.drawn.entrySet().stream()
+                        .map(k -> k.getValue() + " " + k.getKey() + (k.getValue() == 1 ? "" : k.getKey().endsWith("h") ? "es" : "s"))
+                        .collect(java.util.stream.Collectors.joining(", "))
+                        + (svg.notDrawn > 0 ? "; " + svg.notDrawn + " parts without points not drawn" : ""));
+            } catch (IOException | RuntimeException e) {
+                step.warn("the picture could not be written to " + file + ": " + e);
+            }
+        }
+        step.summary = String.format(Locale.ROOT, "%d objects of %s in %s in %s%s", count, String.join(",", codes),
                 boundaries == null ? "no boundaries (everywhere)" : boundaries.length + " boundar" + (boundaries.length == 1 ? "y" : "ies"),
-                Report.millis(millis));
+                Report.millis(millis), picture);
     }
 
     // ---- 7: close --------------------------------------------------------------------------------------

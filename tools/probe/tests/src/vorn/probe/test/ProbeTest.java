@@ -443,6 +443,95 @@ class ProbeTest {
         assertTrue(((String) step(json(wide), 2).get("summary")).endsWith(missingOptional), "JSON is never wrapped");
     }
 
+    // CENTRUM's map query as a picture: valid XML, with one element of its kind per part (an edge
+    // without points cannot be drawn: the sample's first street has one), the boundaries dashed,
+    // y upwards, and a legend of the codes.
+    @Test
+    void theMapQueryAsAPicture() throws Exception {
+        Path file = Files.createTempFile("probe-map", ".svg");
+        try {
+            Run run = probe(null, "--json", "--definitions", "0", "--codes", "DZIALKA,BUDYNEK,ULICA,DRZEWO,LATARNIA,"
+                    + "SIEC_WOD,OPIS", "--query", "CENTRUM", "--boundary", "5000,3000,5600,3600", "--boundary",
+                    "6000,4000,6300,4300", "--svg", file.toString());
+            assertEquals(0, run.exit, run.all());
+            Map<String, Object> doc = json(run);
+            String summary = (String) step(doc, 6).get("summary");
+            assertTrue(summary.startsWith("454 objects of DZIALKA,BUDYNEK,ULICA,DRZEWO,LATARNIA,SIEC_WOD,OPIS in 2 "
+                    + "boundaries in ") && summary.endsWith("; picture in " + file.toAbsolutePath()), summary);
+            org.w3c.dom.Document svg = svgDocument(file);
+            Map<String, List<org.w3c.dom.Element>> byClass = byClass(svg);
+            Map<String, String> elementOf = Map.of("edge", "polyline", "hatch", "polygon", "symbol", "circle",
+                    "text", "text", "boundary", "rect");
+            Map<String, Integer> expected = Map.of("edge", 54, "hatch", 208, "symbol", 180, "text", 326, "boundary", 2);
+            for (Map.Entry<String, Integer> e : expected.entrySet()) {
+                List<org.w3c.dom.Element> elements = byClass.getOrDefault(e.getKey(), List.of());
+                assertEquals(e.getValue(), elements.size(), e.getKey());
+                for (org.w3c.dom.Element element : elements) assertEquals(elementOf.get(e.getKey()), element.getLocalName());
+            }
+            // What was drawn, and what could not be, adds up to the module's statistics.
+            Map<?, ?> drawn = (Map<?, ?>) details(doc, 6).get("svg");
+            List<?> statistics = (List<?>) details(doc, 6).get("statistics");
+            assertEquals(1.0, drawn.get("notDrawn"));
+            assertEquals(statistics.subList(3, 7), List.of(55.0, 208.0, 180.0, 326.0));
+            assertEquals(54.0, drawn.get("edge"));
+
+            org.w3c.dom.Element south = byClass.get("boundary").get(0);
+            assertEquals(List.of("5000", "-3600", "600", "600"), List.of(south.getAttribute("x"), south.getAttribute("y"),
+                    south.getAttribute("width"), south.getAttribute("height")), "y grows upwards");
+            assertFalse(south.getAttribute("stroke-dasharray").isEmpty());
+            // Curved texts run along paths that exist.
+            org.w3c.dom.NodeList along = svg.getElementsByTagNameNS(SVG, "textPath");
+            assertTrue(along.getLength() > 0);
+            for (int i = 0; i < along.getLength(); i++) {
+                String id = ((org.w3c.dom.Element) along.item(i)).getAttribute("href").substring(1);
+                assertTrue(findId(svg, id), id);
+            }
+            String legend = byClass.get("legend").get(0).getTextContent();
+            for (String code : List.of("DZIALKA (104)", "BUDYNEK (104)", "ULICA (14)", "DRZEWO (154)", "LATARNIA (26)",
+                    "SIEC_WOD (26)", "OPIS (26)")) {
+                contains(legend, code);
+            }
+
+            // Everywhere: no boundaries to draw.
+            Run everywhere = probe(null, "--json", "--definitions", "0", "--codes", "ULICA", "--query", "CENTRUM",
+                    "--boundary", "all", "--svg", file.toString());
+            contains((String) step(json(everywhere), 6).get("summary"), "20 objects of ULICA in no boundaries (everywhere)");
+            assertFalse(byClass(svgDocument(file)).containsKey("boundary"));
+        } finally {
+            Files.deleteIfExists(file);
+        }
+    }
+
+    private static final String SVG = "http://www.w3.org/2000/svg";
+
+    private static org.w3c.dom.Document svgDocument(Path file) throws Exception {
+        javax.xml.parsers.DocumentBuilderFactory factory = javax.xml.parsers.DocumentBuilderFactory.newInstance();
+        factory.setNamespaceAware(true);
+        factory.setFeature("http://apache.org/xml/features/disallow-doctype-decl", true);
+        org.w3c.dom.Document doc = factory.newDocumentBuilder().parse(file.toFile());
+        assertEquals(SVG, doc.getDocumentElement().getNamespaceURI());
+        assertEquals("svg", doc.getDocumentElement().getLocalName());
+        return doc;
+    }
+
+    private static Map<String, List<org.w3c.dom.Element>> byClass(org.w3c.dom.Document doc) {
+        Map<String, List<org.w3c.dom.Element>> out = new java.util.HashMap<>();
+        org.w3c.dom.NodeList all = doc.getElementsByTagNameNS("*", "*");
+        for (int i = 0; i < all.getLength(); i++) {
+            org.w3c.dom.Element e = (org.w3c.dom.Element) all.item(i);
+            if (e.hasAttribute("class")) out.computeIfAbsent(e.getAttribute("class"), k -> new ArrayList<>()).add(e);
+        }
+        return out;
+    }
+
+    private static boolean findId(org.w3c.dom.Document doc, String id) {
+        org.w3c.dom.NodeList paths = doc.getElementsByTagNameNS(SVG, "path");
+        for (int i = 0; i < paths.getLength(); i++) {
+            if (id.equals(((org.w3c.dom.Element) paths.item(i)).getAttribute("id"))) return true;
+        }
+        return false;
+    }
+
     // Loading a module changes the working directory: a relative --dir must still name the
     // same directory when the interface loads the module again.
     @Test
@@ -514,7 +603,8 @@ class ProbeTest {
         assertEquals(0, help.exit, help.all());
         for (String option : List.of("--library", "--dir", "--module", "--login-env", "--ask-login", "--definitions",
                 "--code", "--territory", "--flag", "--parameter", "--store", "--repeat", "--failures", "--strict",
-                "--boundary", "--codes", "--query", "--mode", "--json", "--no-progress", "--help", "VORNIMP_LOGIN")) {
+                "--boundary", "--codes", "--query", "--mode", "--json", "--svg", "--no-progress", "--help", "VORNIMP_LOGIN",
+                "\"all\": no boundaries\n                         (everywhere)")) {
             contains(help.out, option);
         }
         String[][] wrong = {
