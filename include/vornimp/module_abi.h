@@ -336,7 +336,32 @@ typedef struct StatisticsRecord {
 
 #pragma pack(pop)
 
-/* ---- Entry points --------------------------------------------------------- */
+/* ---- Entry points ---------------------------------------------------------
+ * Every result is a 32-bit int. What each entry point returns, on success
+ * and on failure, and what the library makes of it:
+ *
+ * EDIConnect       the connection handle: non-zero on success. 0 refuses
+ *                  the login; the module may then set *errorText to its
+ *                  reason, which the library puts into the detail of the
+ *                  exception it raises and hands back through EDIFree.
+ * EDIDisconnect    result not read. A failure is a text set in *errorText
+ *                  (left null on success).
+ * EDIFree          result not read; releases a text the module handed out.
+ * EDIGetLastError  result not read; sets *errorText to the text of the
+ *                  connection's last failure, or leaves it null.
+ * EDIVorn          0 on success, any other value on failure; the library
+ *                  then takes the text of EDIGetLastError.
+ * EDIFreeVornCookie  result not read; releases what the module hung on the
+ *                  record of that command.
+ * EDIVornGetObjects  resolved by name, never called.
+ * EDIVornGetObjectsExt  0 on success, any other value on failure; the answer
+ *                  it set is converted and handed back (EDIFreeVornGetObjects)
+ *                  all the same, then the failure is reported with the text
+ *                  of EDIGetLastError.
+ * EDIFreeVornGetObjects  result not read; releases the answer.
+ *
+ * The library sets *errorText to null before each call that takes it.
+ */
 typedef int32_t(VORN_CALL* EDIConnectFn)(const char* login, char** errorText);
 typedef int32_t(VORN_CALL* EDIDisconnectFn)(int32_t connection, char** errorText);
 typedef int32_t(VORN_CALL* EDIFreeFn)(char* text);

@@ -58,6 +58,33 @@ void raiseJavaError(JNIEnv* env, const char* className, const char* message) noe
     env->DeleteLocalRef(cls);
 }
 
+void addSuppressedToPending(JNIEnv* env, const char* className, const char16_t* message, size_t length) {
+    if (!env->ExceptionCheck()) return;
+    jthrowable primary = env->ExceptionOccurred();
+    env->ExceptionClear();
+    jthrowable further = nullptr;
+    jstring text = env->NewString(reinterpret_cast<const jchar*>(message), static_cast<jsize>(length));
+    if (text) {
+        jclass cls = env->FindClass(className);
+        if (cls) {
+            jmethodID constructor = env->GetMethodID(cls, "<init>", "(Ljava/lang/String;)V");
+            if (constructor) further = static_cast<jthrowable>(env->NewObject(cls, constructor, text));
+            env->DeleteLocalRef(cls);
+        }
+        env->DeleteLocalRef(text);
+    }
+    if (!further && env->ExceptionCheck()) {
+        further = env->ExceptionOccurred();
+        env->ExceptionClear();
+    }
+    if (further) {
+        addSuppressed(env, primary, further);
+        env->DeleteLocalRef(further);
+    }
+    env->Throw(primary);
+    env->DeleteLocalRef(primary);
+}
+
 void PendingException::stash() {
     if (!env_->ExceptionCheck()) return;
     jthrowable now = env_->ExceptionOccurred();

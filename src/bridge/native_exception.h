@@ -2,6 +2,7 @@
 #pragma once
 #include <jni.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vornimp {
@@ -65,6 +66,14 @@ private:
     JNIEnv* env_;
     jthrowable held_ = nullptr;
 };
+
+// Gives the pending exception a further one that says more about its cause:
+// a new `className` built with its String constructor from `message` (UTF-16,
+// `length` units), attached with addSuppressed; the pending exception stays
+// pending. Nothing is done when none is pending. When the further exception
+// cannot be built, what the JVM raised while building it is attached instead,
+// so nothing is lost.
+void addSuppressedToPending(JNIEnv* env, const char* className, const char16_t* message, size_t length);
 
 // Attaches `suppressed` to `primary` with Throwable.addSuppressed. Needs no
 // exception pending; leaves none pending.

@@ -1,5 +1,7 @@
 #include "interface_state.h"
 
+#include <string>
+
 #include "../bridge/native_exception.h"
 #include "../bridge/native_literal.h"
 #include "../bridge/text.h"
@@ -60,6 +62,7 @@ jlong loadModule(JNIEnv* env, jstring directory, jstring file) {
     const char* shortMessage = nullptr;
     char* detail = nullptr;
     jlong result = 0;
+    std::u16string systemReason;
 
     if (!platform::changeDirectory(dir.get())) {
         shortMessage = NATIVE("Nie można zmienić katalogu roboczego.");
@@ -67,7 +70,7 @@ jlong loadModule(JNIEnv* env, jstring directory, jstring file) {
     } else {
         name = NativeText(env, file);
         if (!name) return 0;
-        platform::LibraryHandle library = platform::openLibrary(name.get());
+        platform::LibraryHandle library = platform::openLibrary(name.get(), &systemReason);
         if (!library) {
             shortMessage = NATIVE("Nie można załadować modułu.");
             detail = formatMessage(
@@ -103,6 +106,12 @@ jlong loadModule(JNIEnv* env, jstring directory, jstring file) {
         }
     }
     if (shortMessage) report(env, shortMessage, detail, kSourceImportFramework, kLoadModule, 135);
+    // The exception's texts are fixed; the system's own reason (a missing
+    // dependency, a file of the other pointer width, not a library at all)
+    // comes with it as a suppressed UnsatisfiedLinkError.
+    if (!systemReason.empty()) {
+        addSuppressedToPending(env, "java/lang/UnsatisfiedLinkError", systemReason.data(), systemReason.size());
+    }
     return result;
 }
 

@@ -1,6 +1,8 @@
 // Mapping and releasing shared libraries.
 #pragma once
 
+#include <string>
+
 namespace vornimp::platform {
 
 using LibraryHandle = void*;
@@ -9,8 +11,14 @@ using LibraryHandle = void*;
 // part) is found in the working directory: on POSIX systems it is looked up
 // there first, then by the system's library search; on Windows the system's
 // search takes the working directory in. Symbols are bound at once, so a library with an unresolved
-// symbol fails here rather than at its first call. Null on failure.
-LibraryHandle openLibrary(const char* nativeName);
+// symbol fails here rather than at its first call. Null on failure; then
+// `reason`, when given, receives the system's own words for the failure as
+// UTF-16: the dynamic loader's message on POSIX systems (when the file in the
+// working directory was found but refused, its message, not that of the
+// search that followed), the error's message and number on Windows. It is
+// left empty when the system gave no reason (an empty name never reaches the
+// system) or the text could not be allocated.
+LibraryHandle openLibrary(const char* nativeName, std::u16string* reason = nullptr);
 
 // Address of an exported function, or null.
 void* findSymbol(LibraryHandle library, const char* name);

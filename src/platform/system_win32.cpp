@@ -4,13 +4,55 @@
 #include <direct.h>
 
 #include <cstring>
+#include <new>
+#include <string>
+
+#include "codepage.h"
 
 #include "dynamic_library.h"
 #include "working_directory.h"
 
 namespace vornimp::platform {
 
-LibraryHandle openLibrary(const char* nativeName) {
+namespace {
+
+// The system's message for `code`, as UTF-16 (no code page in between), with
+// the file name in place of its "%1" and the number after it.
+void takeReason(DWORD code, const char* nativeName, std::u16string* reason) {
+    if (!reason) return;
+    reason->clear();
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    try {
+        std::u16string message;
+        if (n > 0 && text) message.assign(reinterpret_cast<const char16_t*>(text), n);
+        while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n' || message.back() == u' ')) {
+            message.pop_back();
+        }
+        const size_t insert = message.find(u"%1");
+        if (insert != std::u16string::npos) {
+            const size_t length = std::strlen(nativeName);
+            std::u16string name(decodedLength(nativeName, length), u'\0');
+            name.resize(decode(nativeName, length, name.data(), name.size()));
+            message.replace(insert, 2, name);
+        }
+        if (message.empty()) message = u"LoadLibrary failed";
+        message += u" (error ";
+        for (char c : std::to_string(code)) message += static_cast<char16_t>(c);
+        message += u')';
+        *reason = std::move(message);
+    } catch (const std::bad_alloc&) {
+        reason->clear();
+    }
+    if (text) ::LocalFree(text);
+}
+
+}  // namespace
+
+LibraryHandle openLibrary(const char* nativeName, std::u16string* reason) {
+    if (reason) reason->clear();
     if (!nativeName || !*nativeName) return nullptr;
     // The name goes to the system unchanged: a bare name is found by the
     // system's DLL search, which takes in the working directory. Inside a
@@ -18,7 +60,9 @@ LibraryHandle openLibrary(const char* nativeName) {
     DWORD previous = 0;
     const bool quiet = ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous) != 0;
     HMODULE module = ::LoadLibraryA(nativeName);
+    const DWORD error = module ? 0 : ::GetLastError();
     if (quiet) ::SetThreadErrorMode(previous, nullptr);
+    if (!module) takeReason(error, nativeName, reason);
     return reinterpret_cast<LibraryHandle>(module);
 }
 

@@ -56,4 +56,11 @@ if(PROBE_JAVA)
       ${CMAKE_COMMAND} -E env "JAVA=${PROBE_JAVA}" --unset=VORNIMP_LOGIN
       "${_prefix}/bin/vornimp-probe" --dir "${WORK_DIR}/sample" --module samplemodule.so
       --code BUDYNEK --territory CENTRUM --boundary 5000,3000,5600,3600 --json)
+  # Its help is the installed command's: its own name, no sample module of a build.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "JAVA=${PROBE_JAVA}" "${_prefix}/bin/vornimp-probe" --help
+    RESULT_VARIABLE _rc OUTPUT_VARIABLE _help ERROR_VARIABLE _help)
+  if(NOT _rc EQUAL 0 OR NOT _help MATCHES "^Usage: vornimp-probe " OR _help MATCHES "this build|sample module")
+    message(FATAL_ERROR "the installed probe's help (${_rc}):\n${_help}")
+  endif()
+  message(STATUS "the installed probe's help: done")
 endif()

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <system_error>
@@ -35,6 +36,8 @@ protected:
         fs::remove_all(root_, ignored);
     }
     std::string dir(const char* which) const { return (root_ / which).string(); }
+    // The system's texts are ASCII here but for the names, which are too.
+    static std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
     fs::path root_, original_;
     std::string name_;
@@ -52,4 +55,33 @@ TEST_F(UnmappedModuleCopy, ABareNameIsLookedUpInTheWorkingDirectory) {
     EXPECT_NE(platform::findSymbol(library, "EDIConnect"), nullptr);
     EXPECT_EQ(platform::findSymbol(library, "NoSuchEntryPoint"), nullptr);
     EXPECT_TRUE(platform::closeLibrary(library));
+}
+
+// A refusal comes with the system's own reason; a file that is in the working
+// directory but is no library gives its refusal, not the "not found" of the
+// search of the system's paths that follows.
+TEST_F(UnmappedModuleCopy, ARefusalComesWithTheSystemsReason) {
+    const std::string text = "vornimp_search_text" + fs::path(name_).extension().string();
+    std::ofstream(root_ / "with" / text) << "A text file named like a module, long enough to hold an ELF header.\n";
+    ASSERT_TRUE(platform::changeDirectory(dir("with").c_str()));
+#ifdef _WIN32
+    const std::string missing = "(error 126)", refused = "(error 193)";
+#else
+    const std::string missing = "vornimp_search_none.so: ", refused = "./" + text + ": ";
+#endif
+    const std::pair<std::string, std::string> cases[] = {{"vornimp_search_none.so", missing}, {text, refused}};
+    for (const auto& [name, expected] : cases) {
+        std::u16string reason = u"left over";
+        EXPECT_EQ(platform::openLibrary(name.c_str(), &reason), nullptr) << name;
+        EXPECT_NE(narrow(reason).find(expected), std::string::npos) << name << ": " << narrow(reason);
+    }
+
+    std::u16string reason = u"left over";
+    platform::LibraryHandle library = platform::openLibrary(name_.c_str(), &reason);
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(reason.empty()) << "a success gives no reason";
+    EXPECT_TRUE(platform::closeLibrary(library));
+    reason = u"left over";
+    EXPECT_EQ(platform::openLibrary("", &reason), nullptr);
+    EXPECT_TRUE(reason.empty()) << "an empty name never reaches the system";
 }

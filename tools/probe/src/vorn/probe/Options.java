@@ -26,63 +26,108 @@ final class Options {
     int definitions = 3;
     int failures = 5;
     boolean json;
+    String svg;
     boolean progress = true;
     boolean strict;
     String loginVariable = "VORNIMP_LOGIN";
+    boolean loginVariableGiven;
     boolean askLogin;
     boolean help;
+    /** The width of the text report: the terminal's (the launcher tells it), or 80. */
+    int columns = columns();
+
+    /**
+     * True when an empty login opens the sample database: the module is a sample module (by its
+     * name) with its database next to it.
+     */
+    boolean emptyLoginOpensSampleDatabase() {
+        String file = Path.of(module).getFileName().toString();
+        int dot = file.lastIndexOf('.');
+        return (dot > 0 ? file.substring(0, dot) : file).equals("samplemodule")
+                && java.nio.file.Files.isRegularFile(Path.of(directory).resolve(module).resolveSibling("sample.db"));
+    }
 
     /** True when the probe runs against the sample module of this build. */
     boolean sample;
     String sampleDirectory = System.getProperty("vornimp.probe.sampleDir", "");
     String sampleModule = System.getProperty("vornimp.probe.sampleModule", "");
 
-    static final String USAGE = """
-            Usage: probe [options]
+    /** The command's name in messages: the installed launcher's, or the build's. */
+    static final String NAME = System.getProperty("vornimp.probe.name", "probe");
 
-            Checks an installation of the vornimp library and an import module, step by step:
-              1 load the library             5 stream the objects of one code in one territory
-              2 load the module              6 query the map objects in boundaries, with statistics
-              3 open the interface           7 close the interface
-              4 version, configurations, the code catalogue and the first code definitions
-            Every failure is shown with the five fields of its NativeException; the exit status is
-            0 when no step failed, 1 when one did, 2 for a wrong command line. Without options the
-            probe checks the sample module and its sample database of this build.
+    /** The help text: the build's probe has a sample module to check, the installed one has none. */
+    static String usage() {
+        boolean hasSample = !System.getProperty("vornimp.probe.sampleDir", "").isEmpty()
+                && !System.getProperty("vornimp.probe.sampleModule", "").isEmpty();
+        String library = hasSample ? "the one of this build" : "the installed one";
+        String what = hasSample
+                ? "Without options the\nprobe checks the sample module and its sample database of this build."
+                : "Give the module to\ncheck with --dir and --module.";
+        return """
+                Usage: %1$s [options]
 
-            The login text is read from the environment variable VORNIMP_LOGIN (see --login-env),
-            or asked for at the terminal (--ask-login, or when the variable is unset and the module
-            is not the sample). It is never taken from the command line and never shown.
+                Checks an installation of the vornimp library and an import module, step by step:
+                  1 load the library             5 stream the objects of one code in one territory
+                  2 load the module              6 query the map objects in boundaries, with statistics
+                  3 open the interface           7 close the interface
+                  4 version, configurations, the code catalogue and the first code definitions
+                Every failure is shown with the five fields of its NativeException; the exit status is
+                0 when no step failed, 1 when one did, 2 for a wrong command line. %2$s
 
-            Module:
-              --library FILE         the vornimp library (default: the one of this build)
-              --dir DIR              the module's directory (default: the sample module's)
-              --module FILE          the module's file name (default: the sample module)
-              --login-env NAME       the environment variable that holds the login text
-              --ask-login            ask for the login text at the terminal
-            Metadata:
-              --definitions N        how many codes of the catalogue to show definitions of (3)
-            Stream:
-              --code CODE            the object code (sample: BUDYNEK; else the first in the catalogue)
-              --territory NAME       the territory (sample: CENTRUM; else required for the stream)
-              --flag                 set the stream request's flag
-              --parameter N          the stream request's number (0)
-              --store KIND           kartex (KartexObject), data (ObjectData and its parts),
-                                     zento (ZentoObject); default kartex
-              --repeat N             stream N times and report every pass (1)
-              --failures N           how many failed objects to show (5)
-              --strict               a failed object fails the step (else it is a warning)
-            Map query:
-              --boundary XMIN,YMIN,XMAX,YMAX[,FLAG]
-                                     a boundary; may be repeated; "all" queries without
-                                     boundaries (sample: the south-west corner of CENTRUM)
-              --codes CODE,CODE      the codes (default: the stream's code)
-              --query TEXT           the query text (default empty)
-              --mode N               the query mode (0)
-            Output:
-              --json                 print one JSON document instead of the text report
-              --no-progress          no progress bar while streaming
-              --help                 this text
-            """;
+                The login text is read from the environment variable VORNIMP_LOGIN (see --login-env),
+                or asked for at the terminal (--ask-login, or when the variable is unset%3$s).
+                It is never taken from the command line and never shown.
+
+                Module:
+                  --library FILE         the vornimp library (default: %4$s)
+                  --dir DIR              the module's directory%5$s
+                  --module FILE          the module's file name%6$s
+                  --login-env NAME       the environment variable that holds the login text
+                  --ask-login            ask for the login text at the terminal
+                Metadata:
+                  --definitions N        how many codes of the catalogue to show definitions of (3)
+                Stream:
+                  --code CODE            the object code (%7$sthe first in the catalogue)
+                  --territory NAME       the territory (%8$srequired for the stream)
+                  --flag                 set the stream request's flag
+                  --parameter N          the stream request's number (0)
+                  --store KIND           kartex (KartexObject), data (ObjectData and its parts),
+                                         zento (ZentoObject); default kartex
+                  --repeat N             stream N times and report every pass (1)
+                  --failures N           how many failed objects to show (5)
+                  --strict               a failed object fails the step (else it is a warning)
+                Map query:
+                  --boundary XMIN,YMIN,XMAX,YMAX[,FLAG]
+                                         a boundary; may be repeated; "all": no boundaries
+                                         (everywhere)%9$s
+                  --codes CODE,CODE      the codes (default: the stream's code)
+                  --query TEXT           the query text (default empty)
+                  --mode N               the query mode (0)
+                Output:
+                  --json                 print one JSON document instead of the text report
+                  --svg FILE             write the map query's objects to FILE as an SVG picture
+                  --no-progress          no progress bar while streaming
+                  --help                 this text
+                """.formatted(NAME, what,
+                hasSample ? "\nand the module is not the sample" : "", library,
+                hasSample ? " (default: the sample module's)" : "",
+                hasSample ? " (default: the sample module)" : "",
+                hasSample ? "sample: BUDYNEK; else " : "default: ",
+                hasSample ? "sample: CENTRUM; else " : "",
+                hasSample ? "; sample: the south-west corner\n                                         of CENTRUM" : "");
+    }
+
+    private static int columns() {
+        String told = System.getProperty("vornimp.probe.columns", "");
+        if (told.isEmpty() && System.console() != null) told = String.valueOf(System.getenv("COLUMNS"));
+        try {
+            int n = Integer.parseInt(told.trim());
+            if (n >= 40) return n;
+        } catch (NumberFormatException e) {
+            // Not told: not a terminal, or one that does not say.
+        }
+        return 80;
+    }
 
     static final class UsageException extends Exception {
         private static final long serialVersionUID = 1L;
@@ -110,6 +155,8 @@ final class Options {
                 case "--strict" -> o.strict = true;
                 case "--ask-login" -> o.askLogin = true;
                 default -> {
+                    // Anything but an option may be a secret typed in the wrong place: never repeated.
+                    if (!arg.startsWith("--")) throw new UsageException("unexpected argument " + (i + 1) + " (not shown)");
                     if (value == null) {
                         if (i + 1 >= args.length || !isValued(arg)) {
                             throw new UsageException(isValued(arg) ? arg + " needs a value" : "unknown option " + arg);
@@ -120,10 +167,11 @@ final class Options {
                 }
             }
         }
+        if (o.help) return o;
         o.sample = o.directory == null && o.module == null;
         if (o.sample) {
             if (o.sampleDirectory.isEmpty() || o.sampleModule.isEmpty()) {
-                throw new UsageException("this build has no sample module: give --dir and --module");
+                throw new UsageException("give --dir and --module: the module to check");
             }
             o.directory = o.sampleDirectory;
             o.module = o.sampleModule;
@@ -146,7 +194,7 @@ final class Options {
         return switch (arg) {
             case "--library", "--dir", "--module", "--code", "--territory", "--parameter", "--store",
                     "--repeat", "--boundary", "--codes", "--query", "--mode", "--definitions", "--failures",
-                    "--login-env" -> true;
+                    "--login-env", "--svg" -> true;
             default -> false;
         };
     }
@@ -172,7 +220,11 @@ final class Options {
             case "--mode" -> mode = number(option, value, Integer.MIN_VALUE);
             case "--definitions" -> definitions = number(option, value, 0);
             case "--failures" -> failures = number(option, value, 0);
-            case "--login-env" -> loginVariable = value;
+            case "--svg" -> svg = value;
+            case "--login-env" -> {
+                loginVariable = value;
+                loginVariableGiven = true;
+            }
             default -> throw new UsageException("unknown option " + option);
         }
     }

@@ -48,7 +48,9 @@ public final class Probe {
 
     private String login = "";
     private String loginSource;
-    private ModuleExports exports;
+    /** Why the login is empty when nothing asked for an empty one; a warning of the open step. */
+    private String loginWarning;
+    private ModuleFile exports;
     private long moduleHandle;
     private boolean interfaceTried;
     private List<CodeInfo> catalogue = List.of();
@@ -68,16 +70,17 @@ public final class Probe {
         try {
             options = Options.parse(args);
         } catch (Options.UsageException e) {
-            err.println("probe: " + e.getMessage());
-            err.println("Try: probe --help");
+            err.println(Options.NAME + ": " + e.getMessage());
+            err.println("Try: " + Options.NAME + " --help");
             System.exit(2);
             return;
         }
         if (options.help) {
-            out.print(Options.USAGE);
+            out.print(Options.usage());
             System.exit(0);
         }
         Probe probe = new Probe(options, out, err);
+        probe.report.width = options.columns;
         probe.run();
         System.exit(probe.report.failed() ? 1 : 0);
     }
@@ -93,8 +96,8 @@ public final class Probe {
         report.header.put("module", module);
         report.header.put("login", loginSource);
         if (!options.json) {
-            out.print(report.mask(String.format("vornimp probe: module %s in %s%s; login %s%n", options.module,
-                    options.directory, options.sample ? " (the sample)" : "", loginSource)));
+            out.print(report.lines(List.of(String.format("vornimp probe: %smodule %s in %s%s; login %s",
+                    Report.HANG, options.module, options.directory, options.sample ? " (the sample)" : "", loginSource))));
         }
 
         // A step that fails blocks the steps that need it; the others still run.
@@ -148,20 +151,31 @@ public final class Probe {
     private void readLogin() {
         String fromEnvironment = System.getenv(options.loginVariable);
         Console console = System.console();
+        boolean sampleDatabase = options.sample || options.emptyLoginOpensSampleDatabase();
+        String opensSample = sampleDatabase ? "; an empty login opens the sample database" : "";
         if (options.askLogin || (fromEnvironment == null && !options.sample && console != null)) {
             if (console == null) {
                 loginSource = "empty (no terminal to ask at)";
+                loginWarning = "the login is empty: --ask-login, but there is no terminal to ask at" + opensSample;
                 return;
             }
-            char[] typed = console.readPassword("Login for %s: ", options.module);
+            char[] typed = console.readPassword("Login for %s%s: ", options.module,
+                    sampleDatabase ? " (empty: the sample database)" : "");
             login = typed == null ? "" : new String(typed);
             if (typed != null) Arrays.fill(typed, '\0');
-            loginSource = "typed at the terminal (not shown)";
+            loginSource = !login.isEmpty() ? "typed at the terminal (not shown)"
+                    : "empty, typed at the terminal" + (sampleDatabase ? " (the sample database)" : "");
         } else if (fromEnvironment != null) {
             login = fromEnvironment;
             loginSource = "from " + options.loginVariable + " (not shown)";
+        } else if (options.sample && !options.loginVariableGiven) {
+            loginSource = "empty (the sample database)";
         } else {
-            loginSource = "empty" + (options.sample ? " (the sample database)" : "");
+            // Nothing said the login should be empty: say why it is.
+            String why = options.loginVariable + " is unset"
+                    + (options.sample ? "" : " and there is no terminal to ask at");
+            loginSource = "empty (" + why + ")";
+            loginWarning = "the login is empty: " + why + opensSample;
         }
         report.secret(login);
         for (String item : login.split(";")) {
@@ -192,32 +206,55 @@ public final class Probe {
         step.details.put("exports", e);
         if (Files.isRegularFile(file)) {
             try {
-                exports = ModuleExports.read(file);
+                exports = ModuleFile.read(file);
                 e.put("format", exports.format);
-                e.put("missingMandatory", exports.missing(ModuleExports.MANDATORY));
-                e.put("missingOptional", exports.missing(ModuleExports.OPTIONAL));
+                e.put("machine", exports.machine);
+                e.put("missingMandatory", exports.missing(ModuleFile.MANDATORY));
+                e.put("missingOptional", exports.missing(ModuleFile.OPTIONAL));
+                e.put("needed", exports.needed);
             } catch (IOException ex) {
                 e.put("unread", ex.getMessage());
             }
         } else {
             e.put("unread", "no such file in the directory (the system's library search may find it)");
         }
+        step.details.put("jvm", Loadability.jvm());
 
         long handle = 0;
+        String reason = null;
         try {
             handle = KXPool.loadModule(options.directory, options.module);
         } catch (NativeException ex) {
             step.fail("KXPool.loadModule", ex);
+            for (Throwable s : ex.getSuppressed()) {
+                if (s instanceof UnsatisfiedLinkError && reason == null) reason = s.getMessage();
+            }
         }
         moduleHandle = handle;
         step.details.put("loaded", handle != 0);
         if (handle == 0 && !step.failed()) step.fail("KXPool.loadModule returned 0 without an exception");
 
+        // Why the system refused the file: its own words first, then what the file shows.
+        if (handle == 0) {
+            step.details.put("loaderReason", reason);
+            if (reason != null) step.lines.add("the system's loader says: " + Report.HANG + reason);
+            if (exports != null) {
+                String mismatch = Loadability.mismatch(exports);
+                step.details.put("mismatch", mismatch);
+                if (mismatch != null) step.lines.add(mismatch);
+                List<String> notFound = Loadability.notFound(exports, file);
+                step.details.put("notFound", notFound);
+                if (!notFound.isEmpty()) {
+                    step.lines.add("needed libraries the system cannot find: " + Report.HANG + String.join(", ", notFound));
+                }
+            }
+        }
+
         List<String> parts = new ArrayList<>();
         if (exports != null) {
-            List<String> mandatory = exports.missing(ModuleExports.MANDATORY);
-            List<String> optional = exports.missing(ModuleExports.OPTIONAL);
-            parts.add(exports.format);
+            List<String> mandatory = exports.missing(ModuleFile.MANDATORY);
+            List<String> optional = exports.missing(ModuleFile.OPTIONAL);
+            parts.add(exports.format + (exports.machine.startsWith("x86") ? "" : " " + exports.machine));
             if (mandatory.isEmpty() && optional.isEmpty()) parts.add("all nine entry points");
             if (!mandatory.isEmpty()) parts.add("missing mandatory: " + String.join(" ", mandatory));
             if (!optional.isEmpty()) parts.add("missing optional: " + String.join(" ", optional));
@@ -237,6 +274,7 @@ public final class Probe {
 
     private void openInterface(Report.Step step) {
         interfaceTried = true;
+        if (loginWarning != null) step.warn(loginWarning);
         boolean open = false;
         try {
             open = ImportFramework.openInterface(options.directory, options.module, login);
@@ -271,7 +309,7 @@ public final class Probe {
             for (Configuration c : configurations) {
                 if (c == null) continue;
                 configurationList.add(map("text1", c.getText1(), "text2", c.getText2(), "number3", c.getNumber3()));
-                step.lines.add(String.format("  %-20s %-3d %s", c.getText1(), c.getNumber3(), c.getText2()));
+                step.lines.add(String.format("  %-20s %-3d %s%s", c.getText1(), c.getNumber3(), Report.HANG, c.getText2()));
             }
         } else {
             step.lines.add("no configurations");
@@ -332,7 +370,7 @@ public final class Probe {
                     for (CodeConfiguration c : orEmpty(d.getConfigurations())) configs.add(c.getText1());
                     definitions.add(map("code", d.getCode(), "attributes", attributes, "relations", relations,
                             "configurations", configs));
-                    step.lines.add(String.format("  %s: %s, %s, %s", d.getCode(),
+                    step.lines.add(String.format("  %s: %s%s, %s, %s", d.getCode(), Report.HANG,
                             counted(attributes, "attribute"), counted(relations, "relation"),
                             counted(configs, "configuration")));
                 }
@@ -401,7 +439,7 @@ public final class Probe {
             if (options.strict || failed == count) {
                 step.fail(why);
             } else {
-                step.lines.add(why + ":");
+                step.warn(why);
             }
             for (Object f : failures) {
                 @SuppressWarnings("unchecked")
@@ -410,9 +448,9 @@ public final class Probe {
             }
         }
         if (passes.size() > 1) {
-            StringBuilder s = new StringBuilder("passes (objects/s):");
-            for (Object p : passes) s.append(' ').append(((Map<?, ?>) p).get("objectsPerSecond"));
-            step.lines.add(s.toString());
+            StringBuilder s = new StringBuilder("passes (objects/s): " + Report.HANG);
+            for (Object p : passes) s.append(((Map<?, ?>) p).get("objectsPerSecond")).append(' ');
+            step.lines.add(s.toString().stripTrailing());
         }
         step.summary = String.format(Locale.ROOT, "%s in %s: %d objects (%d without content), %d failed; %s objects/s%s",
                 streamCode.isEmpty() ? "every code" : streamCode,
@@ -573,19 +611,39 @@ public final class Probe {
         step.details.put("statistics", values);
         step.details.put("queryMillis", round(millis));
         if (noEntryPoint) step.warn("the module does not export EDIVornGetObjectsExt: the library answers null");
-        step.lines.add("objects by code: " + (byCode.isEmpty() ? "none" : byCode.toString().replaceAll("[{}]", "")));
-        StringBuilder s = new StringBuilder("statistics:");
+        step.lines.add("objects by code: " + Report.HANG + (byCode.isEmpty() ? "none" : byCode.toString().replaceAll("[{}]", "")));
+        StringBuilder s = new StringBuilder("statistics: " + Report.HANG);
         List<String> labels = options.sample
                 ? List.of("objects", "attributes", "points", "edges", "hatches", "symbols", "texts", "module ms")
                 : null;
         for (int i = 0; i < values.length; i++) {
-            s.append(String.format(Locale.ROOT, " s%d=%s", i, number(values[i])));
+            s.append(String.format(Locale.ROOT, "%ss%d=%s", i == 0 ? "" : " ", i, number(values[i])));
             if (labels != null) s.append(" (").append(labels.get(i)).append(')');
         }
         step.lines.add(s.toString());
-        step.summary = String.format(Locale.ROOT, "%d objects of %s in %s in %s", count, String.join(",", codes),
-                boundaries == null ? "no boundary" : boundaries.length + " boundar" + (boundaries.length == 1 ? "y" : "ies"),
-                Report.millis(millis));
+        String picture = "";
+        if (options.svg != null) {
+            Path file = Path.of(options.svg).toAbsolutePath();
+            try {
+                Svg svg = Svg.write(file, objects, options.boundaries, codes,
+                        "vornimp probe: " + count + " objects of " + String.join(",", codes), report::mask);
+                Map<String, Object> drawn = new LinkedHashMap<>();
+                drawn.put("file", file.toString());
+                drawn.putAll(svg.drawn);
+                drawn.put("notDrawn", svg.notDrawn);
+                step.details.put("svg", drawn);
+                picture = "; picture in " + file;
+                step.lines.add("picture: " + Report.HANG + svg.drawn.entrySet().stream()
+                        .map(k -> k.getValue() + " " + k.getKey() + (k.getValue() == 1 ? "" : k.getKey().endsWith("h") ? "es" : "s"))
+                        .collect(java.util.stream.Collectors.joining(", "))
+                        + (svg.notDrawn > 0 ? "; " + svg.notDrawn + " parts without points not drawn" : ""));
+            } catch (IOException | RuntimeException e) {
+                step.warn("the picture could not be written to " + file + ": " + e);
+            }
+        }
+        step.summary = String.format(Locale.ROOT, "%d objects of %s in %s in %s%s", count, String.join(",", codes),
+                boundaries == null ? "no boundaries (everywhere)" : boundaries.length + " boundar" + (boundaries.length == 1 ? "y" : "ies"),
+                Report.millis(millis), picture);
     }
 
     // ---- 7: close --------------------------------------------------------------------------------------
@@ -648,7 +706,7 @@ public final class Probe {
             StringBuilder s = new StringBuilder(indent);
             for (int i = 0; i < r.length; i++) {
                 String cell = String.valueOf(r[i]);
-                s.append(i == r.length - 1 ? cell : String.format("%-" + width[i] + "s  ", cell));
+                s.append(i == r.length - 1 ? Report.HANG + cell : String.format("%-" + width[i] + "s  ", cell));
             }
             out.add(s.toString().stripTrailing());
         }

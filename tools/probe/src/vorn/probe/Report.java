@@ -19,6 +19,12 @@ final class Report {
         }
     }
 
+    /**
+     * Marks, inside a text line, where its continuation lines start when it is wrapped (else they
+     * start two columns in from the line's indent). Never printed.
+     */
+    static final char HANG = '\u0001';
+
     /** One step: its outcome, time, a one-line summary, detail lines and JSON details. */
     static final class Step {
         final int number;
@@ -50,7 +56,7 @@ final class Report {
 
         void warn(String why) {
             if (status == Status.OK) status = Status.WARNING;
-            lines.add("warning: " + why);
+            lines.add("warning: " + HANG + why);
             details.computeIfAbsent("warnings", k -> new ArrayList<String>());
             @SuppressWarnings("unchecked")
             List<String> warnings = (List<String>) details.get("warnings");
@@ -68,6 +74,8 @@ final class Report {
     }
 
     final List<Step> steps = new ArrayList<>();
+    /** The width the text report's lines are wrapped to. */
+    int width = 80;
     final Map<String, Object> header = new LinkedHashMap<>();
     private final List<String> secrets = new ArrayList<>();
 
@@ -133,8 +141,8 @@ final class Report {
             if (!failure.containsKey(field)) continue;
             String value = String.valueOf(failure.get(field));
             String[] parts = value.split("\n", -1);
-            out.add(String.format("%s  %-14s %s", indent, field, parts[0]));
-            for (int i = 1; i < parts.length; i++) out.add(indent + "  " + " ".repeat(15) + parts[i]);
+            out.add(String.format("%s  %-14s %s%s", indent, field, HANG, parts[0]));
+            for (int i = 1; i < parts.length; i++) out.add(indent + "  " + " ".repeat(15) + HANG + parts[i]);
         }
         for (String nested : List.of("suppressed", "cause")) {
             Object value = failure.get(nested);
@@ -158,18 +166,102 @@ final class Report {
     /** The lines of one step in the text report. */
     String text(Step s) {
         List<String> out = new ArrayList<>();
-        out.add(String.format(Locale.ROOT, "%2d  %-15s %-8s %10s  %s", s.number, s.name, s.status.word,
-                s.status == Status.SKIPPED ? "" : millis(s.millis), s.summary));
+        out.add(String.format(Locale.ROOT, "%2d  %-15s %-8s %10s  %s%s", s.number, s.name, s.status.word,
+                s.status == Status.SKIPPED ? "" : millis(s.millis), HANG, s.summary));
         for (String line : s.lines) out.add("      " + line);
         for (Map<String, Object> e : s.errors) render(out, e, "      ");
-        return mask(String.join("\n", out)) + "\n";
+        return lines(out);
+    }
+
+    /** Lines of the text report: masked, then wrapped (a secret split over two lines would show). */
+    String lines(List<String> lines) {
+        StringBuilder text = new StringBuilder();
+        for (String line : mask(String.join("\n", lines)).split("\n", -1)) {
+            for (String part : wrap(line, width)) text.append(part).append('\n');
+        }
+        return text.toString();
+    }
+
+    /**
+     * Breaks a line at spaces into lines of at most {@code width} columns; the continuation lines
+     * start at the line's {@link #HANG} mark. A word longer than the room stays whole.
+     */
+    static List<String> wrap(String line, int width) {
+        int mark = line.indexOf(HANG);
+        String text = line.replace(String.valueOf(HANG), "");
+        if (text.length() <= width && text.indexOf('\t') < 0) return List.of(text);
+        if (text.indexOf('\t') >= 0) {
+            text = expandTabs(text);
+            if (mark >= 0) mark = expandTabs(line.substring(0, mark)).length();
+            if (text.length() <= width) return List.of(text);
+        }
+        int leading = 0;
+        while (leading < text.length() && text.charAt(leading) == ' ') leading++;
+        // Where the mark leaves too little room, the line breaks anywhere after its indent and
+        // continues as detail lines do.
+        if (mark > width - 30) mark = -1;
+        int start = mark >= 0 ? mark : leading;
+        int hang = mark >= 0 ? mark : Math.min(Math.max(6, leading + 2), width / 2);
+        String rest = text.substring(start);
+        List<String> out = new ArrayList<>();
+        String current = text.substring(0, start);
+        int at = 0;
+        while (at < rest.length()) {
+            int room = width - current.length();
+            int end = -1;
+            if (rest.length() - at <= room) {
+                end = rest.length();
+            } else {
+                for (int i = Math.min(rest.length() - 1, at + room); i > at; i--) {
+                    if (rest.charAt(i) == ' ') {
+                        end = i;
+                        break;
+                    }
+                }
+                if (end < 0) {
+                    if (!current.isBlank() && current.length() > hang) {
+                        // The word fits better on a line of its own.
+                        out.add(current.stripTrailing());
+                        current = " ".repeat(hang);
+                        continue;
+                    }
+                    end = rest.indexOf(' ', at);
+                    if (end < 0) end = rest.length();
+                }
+            }
+            out.add((current + rest.substring(at, end)).stripTrailing());
+            at = end;
+            while (at < rest.length() && rest.charAt(at) == ' ') at++;
+            current = " ".repeat(hang);
+        }
+        if (out.isEmpty()) out.add(current.stripTrailing());
+        return out;
+    }
+
+    private static String expandTabs(String text) {
+        StringBuilder out = new StringBuilder();
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (c == '\t') {
+                do {
+                    out.append(' ');
+                } while (out.length() % 8 != 0);
+            } else {
+                out.append(c);
+            }
+        }
+        return out.toString();
     }
 
     String closingLine() {
         long failed = steps.stream().filter(Step::failed).count();
         long skipped = steps.stream().filter(s -> s.status == Status.SKIPPED).count();
+        long warned = steps.stream().filter(s -> s.status == Status.WARNING).count();
+        List<String> notes = new ArrayList<>();
+        if (skipped > 0) notes.add(skipped + " skipped");
+        if (warned > 0) notes.add(warned + (warned == 1 ? " with a warning" : " with warnings"));
         return failed == 0
-                ? String.format("result: every step passed%s%n", skipped > 0 ? " (" + skipped + " skipped)" : "")
+                ? String.format("result: every step passed%s%n", notes.isEmpty() ? "" : " (" + String.join(", ", notes) + ")")
                 : String.format("result: %d of %d steps failed%n", failed, steps.size());
     }
 

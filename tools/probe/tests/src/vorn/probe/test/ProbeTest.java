@@ -8,6 +8,7 @@ import java.io.File;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
@@ -36,14 +37,21 @@ class ProbeTest {
         List<String> command = new ArrayList<>();
         command.add(System.getProperty("probe.launcher"));
         command.addAll(List.of(args));
+        return run(command, directory, login, Map.of(), null);
+    }
+
+    /** Runs {@code command} with VORNIMP_LOGIN set to {@code login} (unset when null) and {@code environment} added. */
+    private static Run run(List<String> command, File directory, String login, Map<String, String> environment,
+            File input) throws IOException, InterruptedException {
         ProcessBuilder pb = new ProcessBuilder(command).directory(directory);
         pb.environment().remove("VORNIMP_LOGIN");
         if (login != null) pb.environment().put("VORNIMP_LOGIN", login);
         pb.environment().put("VORNIMP_PROBE_JAVA_OPTIONS", System.getProperty("probe.javaOptions", ""));
+        pb.environment().putAll(environment);
         File out = File.createTempFile("probe", ".out");
         File err = File.createTempFile("probe", ".err");
         try {
-            pb.redirectOutput(out).redirectError(err).redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")));
+            pb.redirectOutput(out).redirectError(err).redirectInput(ProcessBuilder.Redirect.from(input != null ? input : new File("/dev/null")));
             Process p = pb.start();
             if (!p.waitFor(300, TimeUnit.SECONDS)) {
                 p.destroyForcibly();
@@ -60,6 +68,32 @@ class ProbeTest {
             out.delete();
             err.delete();
         }
+    }
+
+    /**
+     * Runs the probe at a pseudo-terminal of {@code columns} columns (util-linux script), typing
+     * {@code input}; standard output and the terminal are one stream, its line ends made \\n.
+     */
+    private static Run atTerminal(String input, int columns, String... args) throws IOException, InterruptedException {
+        StringBuilder shell = new StringBuilder("stty cols " + columns + " rows 50; exec");
+        for (String a : List.of(System.getProperty("probe.launcher"))) shell.append(' ').append(quoted(a));
+        for (String a : args) shell.append(' ').append(quoted(a));
+        File typed = File.createTempFile("probe", ".in");
+        try {
+            Files.writeString(typed.toPath(), input);
+            Run run = run(List.of("script", "-qec", shell.toString(), "/dev/null"), null, null, Map.of(), typed);
+            return new Run(run.exit, run.out.replace("\r\n", "\n"), run.err);
+        } finally {
+            typed.delete();
+        }
+    }
+
+    private static String quoted(String s) {
+        return "'" + s.replace("'", "'\\''") + "'";
+    }
+
+    private static boolean haveScript() {
+        return new File("/usr/bin/script").canExecute();
     }
 
     @SuppressWarnings("unchecked")
@@ -102,15 +136,24 @@ class ProbeTest {
         return s.toString();
     }
 
+    /** The text report with its wrapped lines joined again (and every indented line with them). */
+    private static String unwrapped(String text) {
+        return text.replaceAll("\n +", " ");
+    }
+
+    /** Each part is in the text, perhaps wrapped over lines. */
     private static void contains(String text, String... parts) {
-        for (String part : parts) assertTrue(text.contains(part), "no \"" + part + "\" in:\n" + text);
+        for (String part : parts) {
+            assertTrue(text.contains(part) || unwrapped(text).contains(part), "no \"" + part + "\" in:\n" + text);
+        }
     }
 
     @Test
     void withoutOptionsEveryStepOfTheSampleSucceeds() throws Exception {
         Run run = probe(null);
         assertEquals(0, run.exit, run.all());
-        assertEquals("ok ok ok ok ok ok ok", statuses(run.out), run.out);
+        // Three buildings fail to stream on purpose: a warning, not a failure.
+        assertEquals("ok ok ok ok warning ok ok", statuses(run.out), run.out);
         contains(run.out,
                 "login empty (the sample database)",
                 "all nine entry points",
@@ -126,11 +169,12 @@ class ProbeTest {
                 "lineNumber     901",
                 "100 objects of BUDYNEK in 1 boundary",
                 "s0=100 (objects)",
+                "warning: 3 of 324 objects failed (the first 3 shown)",
                 "map connection closed, interface closed, module released",
-                "result: every step passed");
-        assertTrue(Pattern.compile("(?m)^\\s+BUDYNEK\\s+3\\s+EWIDENCJA\\s+20\\s+Budynek\\s+500\\s+2\\s+Budynek z numerem")
-                .matcher(run.out).find(), run.out);
-        assertTrue(Pattern.compile("; [0-9,]+ objects/s").matcher(run.out).find(), run.out);
+                "result: every step passed (1 with a warning)");
+        assertTrue(Pattern.compile("\\sBUDYNEK\\s+3\\s+EWIDENCJA\\s+20\\s+Budynek\\s+500\\s+2\\s+Budynek z numerem")
+                .matcher(unwrapped(run.out)).find(), run.out);
+        assertTrue(Pattern.compile("; [0-9,]+ objects/s").matcher(unwrapped(run.out)).find(), run.out);
     }
 
     @Test
@@ -145,7 +189,7 @@ class ProbeTest {
             assertEquals(0, run.exit, run.all());
             Map<String, Object> doc = json(run);
             assertEquals(true, doc.get("ok"));
-            assertEquals("ok ok ok ok ok ok ok", statuses(doc));
+            assertEquals("ok ok ok ok warning ok ok", statuses(doc));
 
             Map<String, Object> meta = details(doc, 4);
             assertEquals("13.1.0.0", meta.get("version"));
@@ -160,6 +204,7 @@ class ProbeTest {
             assertEquals(321.0, stream.get("objects"));
             assertEquals(4.0, stream.get("withoutContent"));
             assertEquals(3.0, stream.get("failed"));
+            assertEquals(List.of("3 of 324 objects failed (the first 3 shown)"), stream.get("warnings"));
             assertEquals(2, ((List<?>) stream.get("passes")).size());
             assertTrue((Double) stream.get("objectsPerSecond") > 0);
             Map<?, ?> failure = (Map<?, ?>) ((List<?>) stream.get("failures")).get(0);
@@ -174,6 +219,25 @@ class ProbeTest {
             List<?> statistics = (List<?>) map.get("statistics");
             assertEquals(8, statistics.size());
             assertEquals(List.of(100.0, 400.0, 600.0, 0.0, 100.0, 0.0, 100.0), statistics.subList(0, 7));
+        }
+    }
+
+    // Failed objects make the stream a warning, a failure with --strict; a clean stream is ok.
+    @Test
+    void theStreamStepsStatus() throws Exception {
+        Object[][] cases = {
+            {new String[] {}, 0, "warning", "ok ok ok ok warning ok ok"},
+            {new String[] {"--strict"}, 1, "failed", "ok ok ok ok failed ok ok"},
+            {new String[] {"--code", "DZIALKA"}, 0, "ok", "ok ok ok ok ok ok ok"},
+        };
+        for (Object[] c : cases) {
+            List<String> args = new ArrayList<>(List.of("--json", "--definitions", "0"));
+            args.addAll(List.of((String[]) c[0]));
+            Run run = probe(null, args.toArray(new String[0]));
+            assertEquals(c[1], run.exit, run.all());
+            Map<String, Object> doc = json(run);
+            assertEquals(c[3], statuses(doc), args.toString());
+            assertEquals(c[1].equals(0), doc.get("ok"));
         }
     }
 
@@ -251,21 +315,286 @@ class ProbeTest {
         assertEquals("java.lang.UnsatisfiedLinkError", firstError(doc, 1).get("type"));
     }
 
+    // A module the system refuses: the loader's reason, what the file shows (another width, needed
+    // libraries nowhere on the search path) in the text and in the JSON.
+    @Test
+    void whyTheSystemDidNotLoadAModule() throws Exception {
+        String dir = System.getProperty("probe.unloadable.dir");
+        org.junit.jupiter.api.Assumptions.assumeTrue(dir != null, "no unloadable fixtures in this build");
+        String needs = System.getProperty("probe.unloadable.needs");
+        String text = System.getProperty("probe.unloadable.text");
+        String otherWidth = System.getProperty("probe.unloadable.otherwidth", "");
+        String bits = System.getProperty("sun.arch.data.model");
+        String widthMismatch = "64".equals(bits) ? "a 32-bit module cannot load into a 64-bit JVM"
+                : "a 64-bit module cannot load into a 32-bit JVM";
+        // module, a fragment of the loader's reason, the mismatch, the needed libraries not found
+        List<Object[]> cases = new ArrayList<>(List.of(
+                new Object[] {needs, "libunloadable_first.so", null,
+                        List.of("libunloadable_first.so", "libunloadable_second.so")},
+                new Object[] {text, "./" + text + ":", null, null}));
+        if (!otherWidth.isEmpty()) cases.add(new Object[] {otherWidth, "ELFCLASS", widthMismatch, List.of()});
+
+        for (Object[] c : cases) {
+            String module = (String) c[0];
+            Run run = probe(null, "--json", "--dir", dir, "--module", module);
+            assertEquals(1, run.exit, run.all());
+            Map<String, Object> doc = json(run);
+            assertEquals("ok failed skipped skipped skipped skipped ok", statuses(doc), module);
+            Map<String, Object> details = details(doc, 2);
+            String reason = (String) details.get("loaderReason");
+            assertTrue(reason != null && reason.contains((String) c[1]), module + ": " + reason);
+            Map<?, ?> suppressed = (Map<?, ?>) ((List<?>) firstError(doc, 2).get("suppressed")).get(0);
+            assertEquals("java.lang.UnsatisfiedLinkError", suppressed.get("type"));
+            assertEquals(reason, suppressed.get("message"));
+            assertEquals(c[2], details.get("mismatch"), module);
+            assertEquals(c[3], details.get("notFound"), module);
+
+            Run textRun = probe(null, "--dir", dir, "--module", module);
+            contains(textRun.out, "the system's loader says: " + reason);
+            if (c[2] != null) contains(textRun.out, (String) c[2]);
+            if (c[3] instanceof List<?> l && !l.isEmpty()) {
+                contains(textRun.out, "needed libraries the system cannot find: libunloadable_first.so, "
+                        + "libunloadable_second.so");
+            }
+        }
+        // The libraries that are found are not listed.
+        Map<?, ?> exports = (Map<?, ?>) details(json(probe(null, "--json", "--dir", dir, "--module", needs)), 2)
+                .get("exports");
+        assertTrue(((List<?>) exports.get("needed")).stream().anyMatch(n -> ((String) n).startsWith("libc.so")),
+                exports.toString());
+        assertEquals(text + ": exports not read: neither an ELF nor a PE file",
+                step(json(probe(null, "--json", "--dir", dir, "--module", text)), 2).get("summary"));
+    }
+
+    // The login: asked for at a terminal (with a hint where an empty one opens the sample database),
+    // and when it is empty with nothing asking for that, the open step says why.
+    @Test
+    void whereTheLoginComesFromAndWhyItIsEmpty() throws Exception {
+        String sampleDir = System.getProperty("probe.sample.dir");
+        String sample = System.getProperty("probe.sample.module");
+        String testDir = System.getProperty("probe.testmodule.dir");
+        String other = System.getProperty("probe.testmodule.nooptional");
+        String opens = "; an empty login opens the sample database";
+        String[][] cases = {
+            // arguments..., the warning of the open step ("" for none), the login's source
+            {"", "empty (the sample database)"},
+            {"--login-env", "PROBE_UNSET_LOGIN", "the login is empty: PROBE_UNSET_LOGIN is unset" + opens,
+                "empty (PROBE_UNSET_LOGIN is unset)"},
+            {"--dir", sampleDir, "--module", sample,
+                "the login is empty: VORNIMP_LOGIN is unset and there is no terminal to ask at" + opens,
+                "empty (VORNIMP_LOGIN is unset and there is no terminal to ask at)"},
+            {"--dir", testDir, "--module", other,
+                "the login is empty: VORNIMP_LOGIN is unset and there is no terminal to ask at",
+                "empty (VORNIMP_LOGIN is unset and there is no terminal to ask at)"},
+            {"--ask-login", "the login is empty: --ask-login, but there is no terminal to ask at" + opens,
+                "empty (no terminal to ask at)"},
+        };
+        for (String[] c : cases) {
+            List<String> args = new ArrayList<>(List.of("--json", "--definitions", "0"));
+            args.addAll(List.of(c).subList(0, c.length - 2));
+            Map<String, Object> doc = json(probe(null, args.toArray(new String[0])));
+            String warning = c[c.length - 2];
+            assertEquals(c[c.length - 1], doc.get("login"), args.toString());
+            assertEquals(warning.isEmpty() ? "ok" : "warning", step(doc, 3).get("status"), args.toString());
+            assertEquals(warning.isEmpty() ? null : List.of(warning), details(doc, 3).get("warnings"), args.toString());
+        }
+        Run text = probe(null, "--login-env", "PROBE_UNSET_LOGIN", "--definitions", "0");
+        contains(text.out, "login empty (PROBE_UNSET_LOGIN is unset)",
+                "warning: the login is empty: PROBE_UNSET_LOGIN is unset" + opens);
+
+        org.junit.jupiter.api.Assumptions.assumeTrue(haveScript(), "no script(1) to make a terminal with");
+        Run asked = atTerminal("\n", 100, "--no-progress", "--definitions", "0", "--dir", sampleDir, "--module", sample);
+        assertEquals(0, asked.exit, asked.all());
+        contains(asked.out, "Login for " + sample + " (empty: the sample database): ",
+                "login empty, typed at the terminal (the sample database)");
+        assertEquals("ok", statuses(asked.out).split(" ")[2], asked.out);
+        Run elsewhere = atTerminal("\n", 100, "--no-progress", "--dir", testDir, "--module", other);
+        contains(elsewhere.out, "Login for " + other + ": ");
+    }
+
+    // The text report's lines are broken at spaces to the terminal's width, 80 where there is no
+    // terminal; continuation lines start under the text they continue. Only a word longer than the
+    // room (a path, a function name) may reach past the width.
+    @Test
+    void longLinesAreWrappedAtTheWidth() throws Exception {
+        String testDir = System.getProperty("probe.testmodule.dir");
+        String noOptional = System.getProperty("probe.testmodule.nooptional");
+        String missingOptional = "missing optional: EDIVornGetObjects EDIVornGetObjectsExt EDIFreeVornGetObjects";
+        List<Object[]> runs = new ArrayList<>();
+        runs.add(new Object[] {80, probe("", "--dir", testDir, "--module", noOptional, "--territory", "X")});
+        runs.add(new Object[] {80, probe(null, "--definitions", "8")});
+        if (haveScript()) {
+            runs.add(new Object[] {60, atTerminal("", 60, "--dir", testDir, "--module", noOptional, "--territory", "X")});
+        }
+        for (Object[] r : runs) {
+            int width = (Integer) r[0];
+            Run run = (Run) r[1];
+            for (String line : run.out.split("\n")) {
+                assertFalse(line.length() > width && !Pattern.compile("\\S{30,}").matcher(line).find(),
+                        "longer than " + width + ": " + line + "\n" + run.out);
+                assertFalse(line.indexOf('\u0001') >= 0, line);
+            }
+        }
+        Run narrow = (Run) runs.get(0)[1];
+        // The summary continues under itself, whole words only.
+        assertTrue(Pattern.compile("(?m)^ {41}\\S").matcher(narrow.out).find(), narrow.out);
+        contains(narrow.out, missingOptional);
+        Run wide = probe("", "--json", "--dir", testDir, "--module", noOptional, "--territory", "X");
+        assertTrue(((String) step(json(wide), 2).get("summary")).endsWith(missingOptional), "JSON is never wrapped");
+    }
+
+    // CENTRUM's map query as a picture: valid XML, with one element of its kind per part (an edge
+    // without points cannot be drawn: the sample's first street has one), the boundaries dashed,
+    // y upwards, and a legend of the codes.
+    @Test
+    void theMapQueryAsAPicture() throws Exception {
+        Path file = Files.createTempFile("probe-map", ".svg");
+        try {
+            Run run = probe(null, "--json", "--definitions", "0", "--codes", "DZIALKA,BUDYNEK,ULICA,DRZEWO,LATARNIA,"
+                    + "SIEC_WOD,OPIS", "--query", "CENTRUM", "--boundary", "5000,3000,5600,3600", "--boundary",
+                    "6000,4000,6300,4300", "--svg", file.toString());
+            assertEquals(0, run.exit, run.all());
+            Map<String, Object> doc = json(run);
+            String summary = (String) step(doc, 6).get("summary");
+            assertTrue(summary.startsWith("454 objects of DZIALKA,BUDYNEK,ULICA,DRZEWO,LATARNIA,SIEC_WOD,OPIS in 2 "
+                    + "boundaries in ") && summary.endsWith("; picture in " + file.toAbsolutePath()), summary);
+            org.w3c.dom.Document svg = svgDocument(file);
+            Map<String, List<org.w3c.dom.Element>> byClass = byClass(svg);
+            Map<String, String> elementOf = Map.of("edge", "polyline", "hatch", "polygon", "symbol", "circle",
+                    "text", "text", "boundary", "rect");
+            Map<String, Integer> expected = Map.of("edge", 54, "hatch", 208, "symbol", 180, "text", 326, "boundary", 2);
+            for (Map.Entry<String, Integer> e : expected.entrySet()) {
+                List<org.w3c.dom.Element> elements = byClass.getOrDefault(e.getKey(), List.of());
+                assertEquals(e.getValue(), elements.size(), e.getKey());
+                for (org.w3c.dom.Element element : elements) assertEquals(elementOf.get(e.getKey()), element.getLocalName());
+            }
+            // What was drawn, and what could not be, adds up to the module's statistics.
+            Map<?, ?> drawn = (Map<?, ?>) details(doc, 6).get("svg");
+            List<?> statistics = (List<?>) details(doc, 6).get("statistics");
+            assertEquals(1.0, drawn.get("notDrawn"));
+            assertEquals(statistics.subList(3, 7), List.of(55.0, 208.0, 180.0, 326.0));
+            assertEquals(54.0, drawn.get("edge"));
+
+            org.w3c.dom.Element south = byClass.get("boundary").get(0);
+            assertEquals(List.of("5000", "-3600", "600", "600"), List.of(south.getAttribute("x"), south.getAttribute("y"),
+                    south.getAttribute("width"), south.getAttribute("height")), "y grows upwards");
+            assertFalse(south.getAttribute("stroke-dasharray").isEmpty());
+            // Curved texts run along paths that exist.
+            org.w3c.dom.NodeList along = svg.getElementsByTagNameNS(SVG, "textPath");
+            assertTrue(along.getLength() > 0);
+            for (int i = 0; i < along.getLength(); i++) {
+                String id = ((org.w3c.dom.Element) along.item(i)).getAttribute("href").substring(1);
+                assertTrue(findId(svg, id), id);
+            }
+            String legend = byClass.get("legend").get(0).getTextContent();
+            for (String code : List.of("DZIALKA (104)", "BUDYNEK (104)", "ULICA (14)", "DRZEWO (154)", "LATARNIA (26)",
+                    "SIEC_WOD (26)", "OPIS (26)")) {
+                contains(legend, code);
+            }
+
+            // Everywhere: no boundaries to draw.
+            Run everywhere = probe(null, "--json", "--definitions", "0", "--codes", "ULICA", "--query", "CENTRUM",
+                    "--boundary", "all", "--svg", file.toString());
+            contains((String) step(json(everywhere), 6).get("summary"), "20 objects of ULICA in no boundaries (everywhere)");
+            assertFalse(byClass(svgDocument(file)).containsKey("boundary"));
+        } finally {
+            Files.deleteIfExists(file);
+        }
+    }
+
+    private static final String SVG = "http://www.w3.org/2000/svg";
+
+    private static org.w3c.dom.Document svgDocument(Path file) throws Exception {
+        javax.xml.parsers.DocumentBuilderFactory factory = javax.xml.parsers.DocumentBuilderFactory.newInstance();
+        factory.setNamespaceAware(true);
+        factory.setFeature("http://apache.org/xml/features/disallow-doctype-decl", true);
+        org.w3c.dom.Document doc = factory.newDocumentBuilder().parse(file.toFile());
+        assertEquals(SVG, doc.getDocumentElement().getNamespaceURI());
+        assertEquals("svg", doc.getDocumentElement().getLocalName());
+        return doc;
+    }
+
+    private static Map<String, List<org.w3c.dom.Element>> byClass(org.w3c.dom.Document doc) {
+        Map<String, List<org.w3c.dom.Element>> out = new java.util.HashMap<>();
+        org.w3c.dom.NodeList all = doc.getElementsByTagNameNS("*", "*");
+        for (int i = 0; i < all.getLength(); i++) {
+            org.w3c.dom.Element e = (org.w3c.dom.Element) all.item(i);
+            if (e.hasAttribute("class")) out.computeIfAbsent(e.getAttribute("class"), k -> new ArrayList<>()).add(e);
+        }
+        return out;
+    }
+
+    private static boolean findId(org.w3c.dom.Document doc, String id) {
+        org.w3c.dom.NodeList paths = doc.getElementsByTagNameNS(SVG, "path");
+        for (int i = 0; i < paths.getLength(); i++) {
+            if (id.equals(((org.w3c.dom.Element) paths.item(i)).getAttribute("id"))) return true;
+        }
+        return false;
+    }
+
     // Loading a module changes the working directory: a relative --dir must still name the
     // same directory when the interface loads the module again.
     @Test
     void aModuleDirectoryRelativeToTheStartingDirectory() throws Exception {
         File sample = new File(System.getProperty("probe.sample.dir"));
-        Run run = probeIn(sample.getParentFile(), null, "--json", "--dir", sample.getName(), "--module",
+        // An empty login in the variable: no warning of an empty login.
+        Run run = probeIn(sample.getParentFile(), "", "--json", "--dir", sample.getName(), "--module",
                 System.getProperty("probe.sample.module"), "--code", "DRZEWO", "--territory", "OSIEDLE",
                 "--boundary", "7000,3000,7600,3600", "--codes", "DRZEWO,LATARNIA");
         assertEquals(0, run.exit, run.all());
         Map<String, Object> doc = json(run);
-        assertEquals("ok ok ok ok ok ok ok", statuses(doc));
+        assertEquals("ok ok ok ok warning ok ok", statuses(doc));
         assertEquals(540.0, details(doc, 5).get("count"));
         assertEquals(1.0, details(doc, 5).get("failed"));
         Map<?, ?> byCode = (Map<?, ?>) details(doc, 6).get("byCode");
         assertEquals(java.util.Set.of("DRZEWO", "LATARNIA"), byCode.keySet());
+    }
+
+    // The first run installs and builds: none of that may reach standard output, where --json
+    // prints its document. A copy of the launcher in a tree of its own, with a set-up that installs
+    // a package (it says so, as apt would, on both streams) and a cmake whose build makes this
+    // build's configuration.
+    @Test
+    void aFirstRunPrintsOnlyTheReportOnStandardOutput() throws Exception {
+        Path tree = Files.createTempDirectory("probe-first-run");
+        try {
+            Path launcher = tree.resolve("tools/probe/probe");
+            Files.createDirectories(launcher.getParent());
+            Files.copy(Path.of(System.getProperty("probe.source"), "tools/probe/probe"), launcher);
+            script(tree.resolve("tools/setup"), """
+                    echo "tools/setup: installing junit5"
+                    echo "Reading package lists... Done"
+                    echo "Setting up junit5 (5.9.1-1) ..." >&2
+                    """);
+            Path conf = Path.of(System.getProperty("probe.launcher")).resolveSibling("probe.conf");
+            script(tree.resolve("bin/cmake"), """
+                    echo "-- Configuring done"
+                    echo "cmake $*" >&2
+                    if [ "$1" = --build ]; then
+                        mkdir -p build/default/tools/probe
+                        cp '%s' build/default/tools/probe/probe.conf
+                    fi
+                    """.formatted(conf));
+            Map<String, String> environment = new java.util.HashMap<>();
+            environment.put("PATH", tree.resolve("bin") + ":" + System.getenv("PATH"));
+            environment.put("VORNIMP_BUILD_DIR", ""); // the launcher's own build: none yet
+            Run run = run(List.of(launcher.toString(), "--json"), tree.toFile(), null, environment, null);
+            assertEquals(0, run.exit, run.all());
+            assertEquals(true, json(run).get("ok"));
+            assertTrue(run.out.startsWith("{"), run.out);
+            contains(run.err, "probe: building", "tools/setup: installing junit5", "Reading package lists");
+            assertTrue(Files.isRegularFile(tree.resolve("build/default/tools/probe/probe.conf")));
+        } finally {
+            try (var walk = Files.walk(tree)) {
+                walk.sorted(java.util.Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
+            }
+        }
+    }
+
+    private static void script(Path file, String body) throws IOException {
+        Files.createDirectories(file.getParent());
+        Files.writeString(file, "#!/usr/bin/env bash\n" + body);
+        file.toFile().setExecutable(true);
     }
 
     @Test
@@ -274,7 +603,8 @@ class ProbeTest {
         assertEquals(0, help.exit, help.all());
         for (String option : List.of("--library", "--dir", "--module", "--login-env", "--ask-login", "--definitions",
                 "--code", "--territory", "--flag", "--parameter", "--store", "--repeat", "--failures", "--strict",
-                "--boundary", "--codes", "--query", "--mode", "--json", "--no-progress", "--help", "VORNIMP_LOGIN")) {
+                "--boundary", "--codes", "--query", "--mode", "--json", "--svg", "--no-progress", "--help", "VORNIMP_LOGIN",
+                "\"all\": no boundaries\n                         (everywhere)")) {
             contains(help.out, option);
         }
         String[][] wrong = {
@@ -284,6 +614,11 @@ class ProbeTest {
             {"--store", "other", "--store takes"},
             {"--dir", "/tmp", "give both --dir and --module"},
             {"--code", "needs a value"},
+            // A login typed in the wrong place is never repeated.
+            {"password=" + SECRET, "unexpected argument 1 (not shown)"},
+            {"--json", SECRET, "unexpected argument 2 (not shown)"},
+            {"--no-progress", "-" + SECRET, "unexpected argument 2 (not shown)"},
+            {"--bogus=" + SECRET, "unknown option --bogus"},
         };
         for (String[] w : wrong) {
             String[] args = java.util.Arrays.copyOf(w, w.length - 1);
@@ -291,6 +626,7 @@ class ProbeTest {
             assertEquals(2, run.exit, run.all());
             contains(run.err, w[w.length - 1]);
             assertEquals("", run.out);
+            assertFalse(run.err.contains(SECRET), run.err);
         }
     }
 }

@@ -12,24 +12,41 @@ import java.util.List;
 import java.util.Set;
 
 /**
- * The names a module file exports, read from its file (ELF, 32 or 64 bit, or PE): what the probe
- * uses to say which entry points a module lacks before the library tries to load it.
+ * What a module's file says of itself (ELF or PE, 32 or 64 bit): the names it exports, its pointer
+ * width and machine, and the libraries it needs. The probe uses it to say which entry points a
+ * module lacks, and why the system would not load it.
  */
-final class ModuleExports {
+final class ModuleFile {
     static final List<String> MANDATORY = List.of("EDIConnect", "EDIDisconnect", "EDIFree",
             "EDIGetLastError", "EDIVorn", "EDIFreeVornCookie");
     static final List<String> OPTIONAL = List.of("EDIVornGetObjects", "EDIVornGetObjectsExt",
             "EDIFreeVornGetObjects");
 
     final String format;
+    /** True for PE (Windows), false for ELF. */
+    final boolean pe;
+    final int bits;
+    final String machine;
     final Set<String> names;
+    /** The libraries the file names as needed (DT_NEEDED, or the PE import table), in its order. */
+    final List<String> needed;
+    /** Directories the file adds to the search (ELF: DT_RPATH and DT_RUNPATH, unexpanded). */
+    final List<String> rpath;
+    final List<String> runpath;
 
-    private ModuleExports(String format, Set<String> names) {
-        this.format = format;
+    private ModuleFile(boolean pe, int bits, String machine, Set<String> names, List<String> needed,
+            List<String> rpath, List<String> runpath) {
+        this.format = pe ? (bits == 64 ? "PE32+" : "PE32") : "ELF " + bits + "-bit";
+        this.pe = pe;
+        this.bits = bits;
+        this.machine = machine;
         this.names = names;
+        this.needed = needed;
+        this.rpath = rpath;
+        this.runpath = runpath;
     }
 
-    static ModuleExports read(Path file) throws IOException {
+    static ModuleFile read(Path file) throws IOException {
         ByteBuffer b = ByteBuffer.wrap(Files.readAllBytes(file));
         if (b.limit() >= 16 && b.get(0) == 0x7f && b.get(1) == 'E' && b.get(2) == 'L' && b.get(3) == 'F') {
             return elf(b);
@@ -56,23 +73,41 @@ final class ModuleExports {
         return out;
     }
 
-    private static ModuleExports elf(ByteBuffer b) throws IOException {
+    private static ModuleFile elf(ByteBuffer b) throws IOException {
         boolean wide = b.get(4) == 2;
         b.order(b.get(5) == 2 ? ByteOrder.BIG_ENDIAN : ByteOrder.LITTLE_ENDIAN);
+        String machine = elfMachine(Short.toUnsignedInt(b.getShort(18)));
         long shoff = wide ? b.getLong(0x28) : Integer.toUnsignedLong(b.getInt(0x20));
         int shentsize = Short.toUnsignedInt(b.getShort(wide ? 0x3A : 0x2E));
         int shnum = Short.toUnsignedInt(b.getShort(wide ? 0x3C : 0x30));
         if (shoff == 0 || shnum == 0) throw new IOException("the ELF file has no section headers");
+        Set<String> names = new LinkedHashSet<>();
+        List<String> needed = new ArrayList<>();
+        List<String> rpath = new ArrayList<>();
+        List<String> runpath = new ArrayList<>();
         for (int i = 0; i < shnum; i++) {
             int sh = checked(b, shoff + (long) i * shentsize, shentsize);
-            if (b.getInt(sh + 4) != 11) continue; // SHT_DYNSYM
+            int type = b.getInt(sh + 4);
+            if (type != 11 && type != 6) continue; // SHT_DYNSYM, SHT_DYNAMIC
             long offset = wide ? b.getLong(sh + 0x18) : Integer.toUnsignedLong(b.getInt(sh + 0x10));
             long size = wide ? b.getLong(sh + 0x20) : Integer.toUnsignedLong(b.getInt(sh + 0x14));
             int link = b.getInt(sh + (wide ? 0x28 : 0x18));
             int str = checked(b, shoff + (long) link * shentsize, shentsize);
             long strOffset = wide ? b.getLong(str + 0x18) : Integer.toUnsignedLong(b.getInt(str + 0x10));
+            if (type == 6) {
+                int entry = wide ? 16 : 8;
+                for (long at = offset; at + entry <= offset + size; at += entry) {
+                    int d = checked(b, at, entry);
+                    long tag = wide ? b.getLong(d) : b.getInt(d);
+                    long value = wide ? b.getLong(d + 8) : Integer.toUnsignedLong(b.getInt(d + 4));
+                    if (tag == 0) break; // DT_NULL
+                    if (tag == 1) needed.add(cString(b, strOffset + value)); // DT_NEEDED
+                    if (tag == 15) rpath.addAll(List.of(cString(b, strOffset + value).split(":"))); // DT_RPATH
+                    if (tag == 29) runpath.addAll(List.of(cString(b, strOffset + value).split(":"))); // DT_RUNPATH
+                }
+                continue;
+            }
             int entry = wide ? 24 : 16;
-            Set<String> names = new LinkedHashSet<>();
             for (long at = offset; at + entry <= offset + size; at += entry) {
                 int s = checked(b, at, entry);
                 int name = b.getInt(s);
@@ -85,16 +120,54 @@ final class ModuleExports {
                     names.add(cString(b, strOffset + Integer.toUnsignedLong(name)));
                 }
             }
-            return new ModuleExports(wide ? "ELF 64-bit" : "ELF 32-bit", names);
         }
-        return new ModuleExports(wide ? "ELF 64-bit" : "ELF 32-bit", Set.of());
+        return new ModuleFile(false, wide ? 64 : 32, machine, names, needed, rpath, runpath);
     }
 
-    private static ModuleExports pe(ByteBuffer b) throws IOException {
+    /** The class (32 or 64) and machine of an ELF file's header, or null when it is no ELF file. */
+    static String[] elfIdentity(Path file) {
+        byte[] head = new byte[20];
+        try (var in = Files.newInputStream(file)) {
+            if (in.readNBytes(head, 0, head.length) < head.length) return null;
+        } catch (IOException e) {
+            return null;
+        }
+        if (head[0] != 0x7f || head[1] != 'E' || head[2] != 'L' || head[3] != 'F') return null;
+        ByteBuffer b = ByteBuffer.wrap(head).order(head[5] == 2 ? ByteOrder.BIG_ENDIAN : ByteOrder.LITTLE_ENDIAN);
+        return new String[] {head[4] == 2 ? "64" : "32", elfMachine(Short.toUnsignedInt(b.getShort(18)))};
+    }
+
+    private static String elfMachine(int machine) {
+        return switch (machine) {
+            case 3 -> "x86";
+            case 62 -> "x86-64";
+            case 40 -> "ARM";
+            case 183 -> "AArch64";
+            case 8 -> "MIPS";
+            case 20 -> "PowerPC";
+            case 21 -> "PowerPC64";
+            case 22 -> "S390";
+            case 243 -> "RISC-V";
+            default -> "machine " + machine;
+        };
+    }
+
+    private static String peMachine(int machine) {
+        return switch (machine) {
+            case 0x14c -> "x86";
+            case 0x8664 -> "x86-64";
+            case 0x1c4 -> "ARM";
+            case 0xaa64 -> "AArch64";
+            default -> String.format("machine 0x%x", machine);
+        };
+    }
+
+    private static ModuleFile pe(ByteBuffer b) throws IOException {
         b.order(ByteOrder.LITTLE_ENDIAN);
         int pe = b.getInt(0x3C);
         checked(b, pe, 24);
         if (b.getInt(pe) != 0x00004550) throw new IOException("no PE signature");
+        String machine = peMachine(Short.toUnsignedInt(b.getShort(pe + 4)));
         int sections = Short.toUnsignedInt(b.getShort(pe + 6));
         int optionalSize = Short.toUnsignedInt(b.getShort(pe + 20));
         int optional = pe + 24;
@@ -102,19 +175,30 @@ final class ModuleExports {
         boolean wide = magic == 0x20b;
         int directories = optional + (wide ? 112 : 96);
         long exportRva = Integer.toUnsignedLong(b.getInt(checked(b, directories, 8)));
+        long importRva = Integer.toUnsignedLong(b.getInt(checked(b, directories + 8, 8)));
         int table = optional + optionalSize;
         Set<String> names = new LinkedHashSet<>();
-        String format = wide ? "PE32+" : "PE32";
-        if (exportRva == 0) return new ModuleExports(format, names);
-        int directory = checked(b, rvaToOffset(b, table, sections, exportRva), 40);
-        long count = Integer.toUnsignedLong(b.getInt(directory + 24));
-        long namesRva = Integer.toUnsignedLong(b.getInt(directory + 32));
-        long namesAt = rvaToOffset(b, table, sections, namesRva);
-        for (long i = 0; i < count; i++) {
-            long rva = Integer.toUnsignedLong(b.getInt(checked(b, namesAt + 4 * i, 4)));
-            names.add(cString(b, rvaToOffset(b, table, sections, rva)));
+        if (exportRva != 0) {
+            int directory = checked(b, rvaToOffset(b, table, sections, exportRva), 40);
+            long count = Integer.toUnsignedLong(b.getInt(directory + 24));
+            long namesRva = Integer.toUnsignedLong(b.getInt(directory + 32));
+            long namesAt = rvaToOffset(b, table, sections, namesRva);
+            for (long i = 0; i < count; i++) {
+                long rva = Integer.toUnsignedLong(b.getInt(checked(b, namesAt + 4 * i, 4)));
+                names.add(cString(b, rvaToOffset(b, table, sections, rva)));
+            }
         }
-        return new ModuleExports(format, names);
+        List<String> needed = new ArrayList<>();
+        if (importRva != 0) {
+            long at = rvaToOffset(b, table, sections, importRva);
+            for (;; at += 20) {
+                int d = checked(b, at, 20);
+                long nameRva = Integer.toUnsignedLong(b.getInt(d + 12));
+                if (nameRva == 0) break;
+                needed.add(cString(b, rvaToOffset(b, table, sections, nameRva)));
+            }
+        }
+        return new ModuleFile(true, wide ? 64 : 32, machine, names, needed, List.of(), List.of());
     }
 
     private static long rvaToOffset(ByteBuffer b, int table, int sections, long rva) throws IOException {

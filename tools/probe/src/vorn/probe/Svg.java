@@ -1,0 +1,291 @@
+package vorn.probe;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Locale;
+import java.util.Map;
+import java.util.function.UnaryOperator;
+import mox.graph.PointExt2D;
+import vorn.common.impexp.kxv.Edge;
+import vorn.common.impexp.kxv.Hatch;
+import vorn.common.impexp.kxv.Symbol;
+import vorn.common.impexp.kxv.Text;
+import vorn.eservice.impexp.KartexObject;
+
+/**
+ * The map query's answer as an SVG picture: edges as lines, hatches as filled polygons, symbols as
+ * markers, texts at their anchors or along their points, the query's boundaries as dashed
+ * rectangles, y growing upwards; a legend gives each code its colour. Every drawn part carries
+ * the class of its kind (edge, hatch, symbol, text, boundary).
+ */
+final class Svg {
+    private static final String[] PALETTE = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b",
+        "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#393b79", "#637939"};
+    private static final double MAP_PIXELS = 800;
+    private static final double LEGEND_PIXELS = 240;
+
+    /** What the picture holds: drawn parts by kind, and parts without the points to draw them. */
+    final Map<String, Integer> drawn = new LinkedHashMap<>();
+    int notDrawn;
+
+    private final UnaryOperator<String> mask;
+    private final Map<String, String> colours = new LinkedHashMap<>();
+    private final Map<String, Integer> perCode = new LinkedHashMap<>();
+    private final StringBuilder defs = new StringBuilder();
+    private final StringBuilder body = new StringBuilder();
+    private double xMin = Double.POSITIVE_INFINITY;
+    private double yMin = Double.POSITIVE_INFINITY;
+    private double xMax = Double.NEGATIVE_INFINITY;
+    private double yMax = Double.NEGATIVE_INFINITY;
+    private double unit; // world units per pixel
+    private int pathNumber;
+
+    /** {@code mask} hides the login in any text the module hands back. */
+    private Svg(UnaryOperator<String> mask) {
+        this.mask = mask;
+        for (String kind : List.of("edge", "hatch", "symbol", "text", "boundary")) drawn.put(kind, 0);
+    }
+
+    /** Writes the picture of {@code objects} (may be null) in {@code boundaries} (empty: everywhere). */
+    static Svg write(Path file, KartexObject[] objects, List<Options.Boundary> boundaries, List<String> codes,
+            String title, UnaryOperator<String> mask) throws IOException {
+        Svg svg = new Svg(mask);
+        for (String code : codes) svg.colour(code);
+        List<KartexObject> list = new ArrayList<>();
+        if (objects != null) {
+            for (KartexObject o : objects) if (o != null) list.add(o);
+        }
+        for (Options.Boundary b : boundaries) {
+            svg.extend(b.xMin(), b.yMin());
+            svg.extend(b.xMax(), b.yMax());
+        }
+        for (KartexObject o : list) svg.extent(o);
+        if (svg.xMin > svg.xMax) {
+            svg.xMin = 0;
+            svg.yMin = 0;
+            svg.xMax = 1;
+            svg.yMax = 1;
+        }
+        double margin = Math.max(svg.xMax - svg.xMin, svg.yMax - svg.yMin) * 0.02;
+        if (margin == 0) margin = 1;
+        svg.xMin -= margin;
+        svg.yMin -= margin;
+        svg.xMax += margin;
+        svg.yMax += margin;
+        double w = svg.xMax - svg.xMin;
+        double h = svg.yMax - svg.yMin;
+        svg.unit = Math.max(w, h) / MAP_PIXELS;
+
+        for (KartexObject o : list) svg.object(o);
+        for (Options.Boundary b : boundaries) svg.boundary(b);
+
+        double mapWidth = w / svg.unit;
+        double mapHeight = h / svg.unit;
+        StringBuilder legend = svg.legend(list.size(), !boundaries.isEmpty());
+        double height = Math.max(mapHeight, 40 + 18 * (svg.colours.size() + 2));
+        StringBuilder out = new StringBuilder();
+        out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        out.append("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"")
+                .append(" width=\"").append(n(mapWidth + LEGEND_PIXELS)).append("\" height=\"").append(n(height))
+                .append("\" font-family=\"sans-serif\">\n");
+        out.append("<title>").append(svg.escape(title)).append("</title>\n");
+        out.append("<rect class=\"background\" width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
+        // The map in world units, y turned upwards: a point (x, y) is drawn at (x, -y).
+        out.append("<svg class=\"map\" x=\"0\" y=\"0\" width=\"").append(n(mapWidth)).append("\" height=\"")
+                .append(n(mapHeight)).append("\" viewBox=\"").append(n(svg.xMin)).append(' ').append(n(-svg.yMax))
+                .append(' ').append(n(w)).append(' ').append(n(h)).append("\">\n");
+        if (svg.defs.length() > 0) out.append("<defs>\n").append(svg.defs).append("</defs>\n");
+        out.append(svg.body);
+        out.append("</svg>\n");
+        out.append(legend);
+        out.append("</svg>\n");
+        Files.writeString(file, out, StandardCharsets.UTF_8);
+        return svg;
+    }
+
+    // ---- extent -----------------------------------------------------------------------------
+
+    private void extend(double x, double y) {
+        if (!Double.isFinite(x) || !Double.isFinite(y)) return;
+        xMin = Math.min(xMin, x);
+        yMin = Math.min(yMin, y);
+        xMax = Math.max(xMax, x);
+        yMax = Math.max(yMax, y);
+    }
+
+    private void extend(PointExt2D[] points) {
+        if (points == null) return;
+        for (PointExt2D p : points) if (p != null) extend(p.getX(), p.getY());
+    }
+
+    private void extent(KartexObject o) {
+        extend(o.getPoints());
+        for (Edge e : orEmpty(o.getEdges())) extend(e.getPoints());
+        for (Hatch h : orEmpty(o.getHatches())) extend(h.getPoints());
+        for (Symbol s : orEmpty(o.getSymbols())) extend(s.getValue5(), s.getValue6());
+        for (Text t : orEmpty(o.getTexts())) {
+            if (t instanceof Text.Linear l) extend(l.getAnchorX(), l.getAnchorY());
+            if (t instanceof Text.Curved c) extend(c.getPoints());
+        }
+    }
+
+    // ---- parts ------------------------------------------------------------------------------
+
+    private void object(KartexObject o) {
+        String code = String.valueOf(o.getCode());
+        String colour = colour(code);
+        perCode.merge(code, 1, Integer::sum);
+        body.append("<g class=\"object\" data-code=\"").append(escape(code)).append("\"><title>")
+                .append(escape(code + " " + o.getIdentifier())).append("</title>\n");
+        for (Hatch h : orEmpty(o.getHatches())) {
+            String points = points(h.getPoints());
+            if (points == null || h.getPoints().length < 3) {
+                notDrawn++;
+                continue;
+            }
+            body.append("<polygon class=\"hatch\" points=\"").append(points).append("\" fill=\"").append(colour)
+                    .append("\" fill-opacity=\"0.3\" stroke=\"").append(colour).append("\" stroke-width=\"")
+                    .append(n(unit)).append("\"/>\n");
+            count("hatch");
+        }
+        for (Edge e : orEmpty(o.getEdges())) {
+            String points = points(e.getPoints());
+            if (points == null || e.getPoints().length < 2) {
+                notDrawn++;
+                continue;
+            }
+            body.append("<polyline class=\"edge\" points=\"").append(points).append("\" fill=\"none\" stroke=\"")
+                    .append(colour).append("\" stroke-width=\"").append(n(1.5 * unit)).append("\"/>\n");
+            count("edge");
+        }
+        for (Symbol s : orEmpty(o.getSymbols())) {
+            if (!Double.isFinite(s.getValue5()) || !Double.isFinite(s.getValue6())) {
+                notDrawn++;
+                continue;
+            }
+            body.append("<circle class=\"symbol\" cx=\"").append(n(s.getValue5())).append("\" cy=\"")
+                    .append(n(-s.getValue6())).append("\" r=\"").append(n(3 * unit)).append("\" fill=\"").append(colour)
+                    .append("\" stroke=\"black\" stroke-width=\"").append(n(0.5 * unit)).append("\"/>\n");
+            count("symbol");
+        }
+        for (Text t : orEmpty(o.getTexts())) text(t, colour);
+        body.append("</g>\n");
+    }
+
+    private void text(Text t, String colour) {
+        String content = escape(String.valueOf(t.getDisplayedText()));
+        String style = "\" font-size=\"" + n(10 * unit) + "\" fill=\"" + colour + "\"";
+        if (t instanceof Text.Linear l && Double.isFinite(l.getAnchorX()) && Double.isFinite(l.getAnchorY())) {
+            body.append("<text class=\"text\" x=\"").append(n(l.getAnchorX())).append("\" y=\"").append(n(-l.getAnchorY()))
+                    .append(style).append(">").append(content).append("</text>\n");
+            count("text");
+            return;
+        }
+        PointExt2D[] points = t instanceof Text.Curved c ? c.getPoints() : null;
+        String path = points(points);
+        if (path == null) {
+            notDrawn++;
+            return;
+        }
+        if (points.length == 1) {
+            body.append("<text class=\"text\" x=\"").append(n(points[0].getX())).append("\" y=\"")
+                    .append(n(-points[0].getY())).append(style).append(">").append(content).append("</text>\n");
+        } else {
+            String id = "along" + (++pathNumber);
+            defs.append("<path id=\"").append(id).append("\" d=\"M ").append(path.replace(" ", " L ")).append("\"/>\n");
+            body.append("<text class=\"text\"").append(style.substring(1)).append("><textPath href=\"#").append(id)
+                    .append("\" xlink:href=\"#").append(id).append("\">").append(content).append("</textPath></text>\n");
+        }
+        count("text");
+    }
+
+    private void boundary(Options.Boundary b) {
+        double x = Math.min(b.xMin(), b.xMax());
+        double y = Math.max(b.yMin(), b.yMax());
+        body.append("<rect class=\"boundary\" x=\"").append(n(x)).append("\" y=\"").append(n(-y)).append("\" width=\"")
+                .append(n(Math.abs(b.xMax() - b.xMin()))).append("\" height=\"").append(n(Math.abs(b.yMax() - b.yMin())))
+                .append("\" fill=\"none\" stroke=\"black\" stroke-width=\"").append(n(1.5 * unit))
+                .append("\" stroke-dasharray=\"").append(n(8 * unit)).append(' ').append(n(5 * unit)).append("\"/>\n");
+        count("boundary");
+    }
+
+    private StringBuilder legend(int objects, boolean withBoundaries) {
+        double x = (xMax - xMin) / unit + 16;
+        StringBuilder out = new StringBuilder("<g class=\"legend\" font-size=\"12\">\n");
+        out.append("<text x=\"").append(n(x)).append("\" y=\"20\" font-weight=\"bold\">").append(objects)
+                .append(objects == 1 ? " object" : " objects").append("</text>\n");
+        double y = 40;
+        for (Map.Entry<String, String> c : colours.entrySet()) {
+            out.append("<rect x=\"").append(n(x)).append("\" y=\"").append(n(y - 10)).append("\" width=\"12\" height=\"12\" fill=\"")
+                    .append(c.getValue()).append("\"/>\n");
+            out.append("<text x=\"").append(n(x + 18)).append("\" y=\"").append(n(y)).append("\">")
+                    .append(escape(c.getKey())).append(" (").append(perCode.getOrDefault(c.getKey(), 0)).append(")</text>\n");
+            y += 18;
+        }
+        if (withBoundaries) {
+            out.append("<line x1=\"").append(n(x)).append("\" y1=\"").append(n(y - 4)).append("\" x2=\"").append(n(x + 12))
+                    .append("\" y2=\"").append(n(y - 4)).append("\" stroke=\"black\" stroke-dasharray=\"4 2\"/>\n");
+            out.append("<text x=\"").append(n(x + 18)).append("\" y=\"").append(n(y)).append("\">boundary of the query</text>\n");
+        }
+        out.append("</g>\n");
+        return out;
+    }
+
+    // ---- helpers ------------------------------------------------------------------------------
+
+    private String colour(String code) {
+        return colours.computeIfAbsent(code, k -> PALETTE[colours.size() % PALETTE.length]);
+    }
+
+    private void count(String kind) {
+        drawn.merge(kind, 1, Integer::sum);
+    }
+
+    /** "x,-y x,-y ..." of the points, or null when there are none or one is not a number. */
+    private static String points(PointExt2D[] points) {
+        if (points == null || points.length == 0) return null;
+        StringBuilder s = new StringBuilder();
+        for (PointExt2D p : points) {
+            if (p == null || !Double.isFinite(p.getX()) || !Double.isFinite(p.getY())) return null;
+            if (s.length() > 0) s.append(' ');
+            s.append(n(p.getX())).append(',').append(n(-p.getY()));
+        }
+        return s.toString();
+    }
+
+    private static String n(double d) {
+        if (d == Math.rint(d) && Math.abs(d) < 1e15) return Long.toString((long) d);
+        String s = String.format(Locale.ROOT, "%.4f", d);
+        s = s.replaceFirst("0+$", "");
+        return s.endsWith(".") ? s.substring(0, s.length() - 1) : s;
+    }
+
+    /** The text for XML: masked, escaped, without the characters XML cannot hold. */
+    private String escape(String text) {
+        String masked = mask.apply(text);
+        StringBuilder out = new StringBuilder();
+        masked.codePoints().forEach(c -> {
+            switch (c) {
+                case '&' -> out.append("&amp;");
+                case '<' -> out.append("&lt;");
+                case '>' -> out.append("&gt;");
+                case '"' -> out.append("&quot;");
+                default -> {
+                    boolean allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
+                            || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+                    out.appendCodePoint(allowed ? c : 0xFFFD);
+                }
+            }
+        });
+        return out.toString();
+    }
+
+    private static <T> List<T> orEmpty(T[] array) {
+        return array == null ? List.of() : java.util.Arrays.stream(array).filter(x -> x != null).toList();
+    }
+}
