@@ -61,8 +61,12 @@ char* toNativeText(JNIEnv* env, jstring string) {
     const jchar* chars = nullptr;
     if (n > 0) {
         chars = env->GetStringChars(string, nullptr);
-        // The JVM could not give the characters; its error is pending.
-        if (!chars) return nullptr;
+        if (!chars) {
+            // The JVM could not copy the characters; it may leave no error of
+            // its own pending for that.
+            raiseOutOfMemory(env, "native memory exhausted converting a Java string");
+            return nullptr;
+        }
     }
     const auto* units = reinterpret_cast<const char16_t*>(chars);
     // Sized by the code page itself: in a multi-byte code page one unit may
