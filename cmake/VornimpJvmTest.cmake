@@ -33,6 +33,7 @@ set(VORNIMP_JVM_PROPERTIES
   -Dvornimp.testmodule.dir=$<TARGET_FILE_DIR:testmodule>
   -Dvornimp.testmodule.nooptional=$<TARGET_FILE_NAME:testmodule_nooptional>
   -Dvornimp.testmodule.nofree=$<TARGET_FILE_NAME:testmodule_nofree>
+  -Dvornimp.testmodule.nomapfree=$<TARGET_FILE_NAME:testmodule_nomapfree>
   -Dvornimp.java.jar=$<TARGET_PROPERTY:vornimp_java,JAR_FILE>
   -Dvornimp.java.runtime=${VORNIMP_JAVA_RUNTIME})
 

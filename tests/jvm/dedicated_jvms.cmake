@@ -36,3 +36,11 @@ if(TARGET localrefprobe)
     CLASSPATH ${VORNIMP_JAVA_JAR} ${VORNIMP_TESTKIT_JAR} ${VORNIMP_LOCALREFS_JAR} ${VORNIMP_JVM_TESTS_JAR}
     JVM_ARGS -Dvornimp.localrefprobe=$<TARGET_FILE:localrefprobe>)
 endif()
+
+# Native allocations and a thread refused under a soft address-space limit
+# (vorn.testkit.AddressSpace) set around single native calls. Interpreted, with
+# the serial collector: no compiler or collector thread of the JVM allocates
+# natively while the limit is on (most of the JVM's own allocations are fatal
+# when they fail). The heap holds the test's huge texts.
+list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.robust.OutOfMemoryTest)
+vornimp_jvm_test(vorn.test.robust.OutOfMemoryTest JVM_ARGS -Xmx1g -XX:+UseSerialGC -Xint)

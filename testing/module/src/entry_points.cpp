@@ -255,6 +255,19 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(
     e.attached = copyArray(codes, codeCount, sizeof(CodeFilterRecord));
     e.attached2 = copyArray(boundaries, boundaryCount, sizeof(BoundaryRecord));
 
+#if defined(TM_NO_MAP_FREE)
+    // Nothing handed out here could come back: this variant answers every
+    // query with a failure and its text, which a library that should not
+    // have asked cannot overlook.
+    st.noteFailure(connection, std::string("test module: EDIVornGetObjectsExt called although "
+                                           "EDIFreeVornGetObjects is missing"));
+    (void)answer;
+    (void)answerCount;
+    (void)statistics;
+    e.result = -1;
+    st.record(std::move(e));
+    return -1;
+#else
     const Script s = st.pick({{TM_ON_GET_OBJECTS_FOR, connection, {}}, {TM_ON_GET_OBJECTS, 0, {}}}, 0);
     if (!answer || !answerCount) {
         st.misuse(e.seq, "EDIVornGetObjectsExt without the addresses of the answer and its count");
@@ -289,8 +302,10 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(
     e.result = result;
     st.record(std::move(e));
     return result;
+#endif  // TM_NO_MAP_FREE
 }
 
+#if !defined(TM_NO_MAP_FREE)
 VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** answer,
                                                            int32_t* answerCount) {
     State& st = state();
@@ -307,6 +322,7 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** 
     st.record(std::move(e));
     return 0;
 }
-#endif
+#endif  // !TM_NO_MAP_FREE
+#endif  // !TM_NO_OPTIONAL
 
 }  // extern "C"

@@ -1,11 +1,17 @@
-// Natives of vorn.testkit.TestModule and vorn.testkit.ModuleDriver. The Java
-// test kit loads this module with System.load; the library later maps the same
-// file, so both see the same scripts, call log and ledger.
+// Natives of vorn.testkit.TestModule, vorn.testkit.ModuleDriver and
+// vorn.testkit.AddressSpace. The Java test kit loads this module with
+// System.load; the library later maps the same file, so both see the same
+// scripts, call log and ledger.
 #include <jni.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +44,30 @@ jbyteArray toJava(JNIEnv* env, const void* data, size_t n) {
 
 void* pointerOf(jlong address) { return reinterpret_cast<void*>(static_cast<intptr_t>(address)); }
 jlong addressOf(const void* p) { return static_cast<jlong>(reinterpret_cast<intptr_t>(p)); }
+
+// ---- AddressSpace ----
+// The soft RLIMIT_AS as it was before the first limit(); restore() puts it
+// back. The hard limit is never touched, so the soft one can always go back up.
+std::mutex limitMutex;
+bool limited = false;
+struct rlimit64 savedLimit {};
+
+// The virtual size of the process in bytes (first field of /proc/self/statm,
+// in pages); 0 when it cannot be read.
+uint64_t virtualSize() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long long pages = 0;
+    const int n = std::fscanf(f, "%llu", &pages);
+    std::fclose(f);
+    if (n != 1) return 0;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+void throwIllegalState(JNIEnv* env, const std::string& message) {
+    jclass c = env->FindClass("java/lang/IllegalStateException");
+    if (c) env->ThrowNew(c, message.c_str());
+}
 
 }  // namespace
 
@@ -143,6 +173,57 @@ JNIEXPORT jbyteArray JNICALL Java_vorn_testkit_TestModule_nLedgerReport(JNIEnv* 
 
 JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nPointerSize(JNIEnv*, jclass) {
     return static_cast<jint>(sizeof(void*));
+}
+
+// ---- AddressSpace: the soft address-space limit of the process ------------------
+
+JNIEXPORT jlong JNICALL Java_vorn_testkit_AddressSpace_nVirtualSize(JNIEnv*, jclass) {
+    return static_cast<jlong>(virtualSize());
+}
+
+// Sets the soft RLIMIT_AS to the current virtual size + headroom (at most the
+// hard limit); returns the limit set, or throws IllegalStateException.
+JNIEXPORT jlong JNICALL Java_vorn_testkit_AddressSpace_nLimit(JNIEnv* env, jclass, jlong headroom) {
+    if (headroom < 0) {
+        throwIllegalState(env, "negative headroom");
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(limitMutex);
+    struct rlimit64 current {};
+    if (getrlimit64(RLIMIT_AS, &current) != 0) {
+        throwIllegalState(env, std::string("getrlimit(RLIMIT_AS): ") + std::strerror(errno));
+        return 0;
+    }
+    const uint64_t size = virtualSize();
+    if (size == 0) {
+        throwIllegalState(env, "cannot read /proc/self/statm");
+        return 0;
+    }
+    uint64_t wanted = size + static_cast<uint64_t>(headroom);
+    if (wanted < size) wanted = UINT64_MAX;
+    struct rlimit64 next = current;
+    next.rlim_cur = (current.rlim_max != RLIM64_INFINITY && wanted > current.rlim_max) ? current.rlim_max
+                                                                                        : wanted;
+    if (!limited) savedLimit = current;
+    if (setrlimit64(RLIMIT_AS, &next) != 0) {
+        throwIllegalState(env, std::string("setrlimit(RLIMIT_AS): ") + std::strerror(errno));
+        return 0;
+    }
+    limited = true;
+    return static_cast<jlong>(next.rlim_cur);
+}
+
+// Puts the soft limit back to what it was before the first limit(); false
+// when there was no limit to lift.
+JNIEXPORT jboolean JNICALL Java_vorn_testkit_AddressSpace_nRestore(JNIEnv* env, jclass) {
+    std::lock_guard<std::mutex> lock(limitMutex);
+    if (!limited) return JNI_FALSE;
+    if (setrlimit64(RLIMIT_AS, &savedLimit) != 0) {
+        throwIllegalState(env, std::string("setrlimit(RLIMIT_AS) back: ") + std::strerror(errno));
+        return JNI_FALSE;
+    }
+    limited = false;
+    return JNI_TRUE;
 }
 
 // ---- ModuleDriver: calls the module's entry points the way the library would ----

@@ -47,7 +47,7 @@ public final class TestModule {
 
     // ---- where the module is -------------------------------------------------------
 
-    /** The directory holding the three module files (property vornimp.testmodule.dir). */
+    /** The directory holding the module files (property vornimp.testmodule.dir). */
     public static String dir() {
         return property("vornimp.testmodule.dir");
     }
@@ -66,6 +66,11 @@ public final class TestModule {
     /** The variant without EDIFree. */
     public static String noFreeFileName() {
         return property("vornimp.testmodule.nofree");
+    }
+
+    /** The variant with EDIVornGetObjectsExt but without EDIFreeVornGetObjects. */
+    public static String noMapFreeFileName() {
+        return property("vornimp.testmodule.nomapfree");
     }
 
     /** Bytes per pointer of the running target (4 or 8). */
