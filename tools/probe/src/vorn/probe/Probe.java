@@ -258,6 +258,13 @@ public final class Probe {
             if (mandatory.isEmpty() && optional.isEmpty()) parts.add("all nine entry points");
             if (!mandatory.isEmpty()) parts.add("missing mandatory: " + String.join(" ", mandatory));
             if (!optional.isEmpty()) parts.add("missing optional: " + String.join(" ", optional));
+            if (!optional.contains("EDIVornGetObjectsExt") && optional.contains("EDIFreeVornGetObjects")) {
+                mapQueriesOff = "the module exports EDIVornGetObjectsExt but not EDIFreeVornGetObjects: without the"
+                        + " release every answer would stay with the module, so the library makes no map queries";
+                step.lines.add(mapQueriesOff);
+            } else if (optional.contains("EDIVornGetObjectsExt")) {
+                mapQueriesOff = "the module does not export EDIVornGetObjectsExt: the library makes no map queries";
+            }
             for (String name : mandatory) {
                 List<String> decorated = exports.decorated(name);
                 if (!decorated.isEmpty()) {
@@ -271,6 +278,9 @@ public final class Probe {
         }
         step.summary = options.module + ": " + String.join("; ", parts);
     }
+
+    /** Why the library makes no map queries with this module (its exports say so), or null. */
+    private String mapQueriesOff;
 
     private void openInterface(Report.Step step) {
         interfaceTried = true;
@@ -553,6 +563,10 @@ public final class Probe {
     // ---- 6: the map query ---------------------------------------------------------------------------
 
     private void mapQuery(Report.Step step) {
+        if (mapQueriesOff != null) {
+            step.skip(mapQueriesOff);
+            return;
+        }
         List<String> codes = options.codes != null ? options.codes
                 : streamCode != null ? List.of(streamCode)
                 : catalogue.isEmpty() ? null : List.of(catalogue.get(0).getText1());

@@ -55,6 +55,8 @@ public final class MapBench {
         String what = args.length > 0 ? args[0] : "throughput";
         if (what.equals("million")) {
             million();
+        } else if (what.equals("threads")) {
+            threads();
         } else {
             throughput();
             threads();

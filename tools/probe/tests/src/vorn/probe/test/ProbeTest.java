@@ -308,6 +308,15 @@ class ProbeTest {
                 exports.get("missingOptional"));
         assertEquals("ok", step(json(noOptional), 2).get("status"));
 
+        // The query without the release of its answer: the library makes no map queries, and says why.
+        Run noMapFree = probe(null, "--json", "--dir", dir, "--module",
+                System.getProperty("probe.testmodule.nomapfree"), "--territory", "X", "--boundary", "all");
+        exports = (Map<?, ?>) details(json(noMapFree), 2).get("exports");
+        assertEquals(List.of("EDIFreeVornGetObjects"), exports.get("missingOptional"));
+        assertEquals("skipped", step(json(noMapFree), 6).get("status"));
+        contains(String.valueOf(step(json(noMapFree), 6).get("summary")),
+                "EDIVornGetObjectsExt but not EDIFreeVornGetObjects");
+
         Run noLibrary = probe(null, "--json", "--library", "/nonexistent/libvornimp.so");
         assertEquals(1, noLibrary.exit, noLibrary.all());
         doc = json(noLibrary);
