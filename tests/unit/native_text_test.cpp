@@ -59,8 +59,9 @@ TEST(NativeText, EveryCharacterFindsRoomInTheCodePage) {
 #if defined(_WIN32)
     // Run with VORNIMP_EXPECT_ACP set, the test first checks that it runs
     // in that code page.
-    if (const char* expected = std::getenv("VORNIMP_EXPECT_ACP"))
+    if (const char* expected = std::getenv("VORNIMP_EXPECT_ACP")) {
         ASSERT_EQ(static_cast<unsigned>(std::atoi(expected)), ::GetACP());
+    }
 #endif
     FakeEnv fake;
     // Three bytes a euro sign in UTF-8: far more than two bytes a unit.

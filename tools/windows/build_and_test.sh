@@ -115,4 +115,18 @@ else
   record "unit tests (wine)" FAILED "$(grep -E '^[0-9]+% tests passed' "$log_dir/ctest.log" | head -1)"
 fi
 
+# The text conversions again with UTF-8 as the ANSI code page (a Windows 10
+# setting): Wine takes it for a locale that has no ANSI code page of its own.
+step "text conversion under Wine (ANSI code page 65001)"
+if VORNIMP_WINE_LOCALE=hi_IN.UTF-8 VORNIMP_EXPECT_ACP=65001 \
+      "$here/wine_run.sh" --prefix="$prefix" --path="$build_dir/modules" \
+      "$build_dir/tests/unit/vornimp_unit_tests.exe" --gtest_filter='NativeText.*' \
+      >"$log_dir/utf8.log" 2>&1; then
+  tail -1 "$log_dir/utf8.log"
+  record "unit tests (wine, UTF-8)" ok
+else
+  tail -30 "$log_dir/utf8.log"
+  record "unit tests (wine, UTF-8)" FAILED "see logs/utf8.log"
+fi
+
 finish
