@@ -1,9 +1,9 @@
-#include "cached_java_class.h"
+#include "bridge/cached_java_class.h"
 
-#include "format.h"
-#include "local_ref.h"
-#include "native_exception.h"
-#include "native_literal.h"
+#include "text/format.h"
+#include "bridge/local_ref.h"
+#include "bridge/native_exception.h"
+#include "text/native_literal.h"
 
 namespace vornimp {
 namespace {

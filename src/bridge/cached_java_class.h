@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "lazy_resolution.h"
+#include "bridge/lazy_resolution.h"
 
 namespace vornimp {
 

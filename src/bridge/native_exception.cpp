@@ -1,9 +1,9 @@
-#include "native_exception.h"
+#include "bridge/native_exception.h"
 
 #include <cstdlib>
 
-#include "cached_java_class.h"
-#include "text.h"
+#include "bridge/cached_java_class.h"
+#include "bridge/text.h"
 
 namespace vornimp {
 namespace {

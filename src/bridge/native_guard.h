@@ -8,7 +8,7 @@
 #include <new>
 #include <system_error>
 
-#include "native_exception.h"
+#include "bridge/native_exception.h"
 
 namespace vornimp {
 

@@ -1,10 +1,10 @@
-#include "text.h"
+#include "bridge/text.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "../platform/codepage.h"
-#include "native_exception.h"
+#include "platform/codepage.h"
+#include "bridge/native_exception.h"
 
 namespace vornimp {
 namespace {

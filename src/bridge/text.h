@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "format.h"
+#include "text/format.h"
 
 namespace vornimp {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../bridge/cached_java_class.h"
-#include "../bridge/text.h"
+#include "bridge/cached_java_class.h"
+#include "bridge/text.h"
 
 namespace vornimp {
 

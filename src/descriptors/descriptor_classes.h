@@ -1,9 +1,9 @@
-// Every descriptor class of the library. Each Java class the library builds
-// has one class here; the instances live in registry.cpp.
+// Every descriptor class of the library, named after the Java class it builds
+// (packages shortened below); the instances live in registry.cpp.
 #pragma once
 #include <vornimp/module_abi.h>
 
-#include "../bridge/cached_java_class.h"
+#include "bridge/cached_java_class.h"
 
 namespace vornimp {
 
@@ -16,35 +16,35 @@ namespace vornimp {
     }
 
 // Catalogue, code definitions, object status (meta_*.cpp)
-VORNIMP_DESCRIPTOR(ConfigurationJClass);        // ConfigurationRecord
-VORNIMP_DESCRIPTOR(CodeInfoJClass);             // CodeInfoRecord
-VORNIMP_DESCRIPTOR(CodeInfoExtJClass);          // CodeInfoExtRecord
-VORNIMP_DESCRIPTOR(AttributeDefinitionJClass);  // AttributeDefinitionRecord
-VORNIMP_DESCRIPTOR(RelationDefinitionJClass);   // RelationDefinitionRecord
-VORNIMP_DESCRIPTOR(CodeConfigurationJClass);    // CodeConfigurationRecord
-VORNIMP_DESCRIPTOR(CodeDefinitionJClass);       // CodeDefinitionRecord
-VORNIMP_DESCRIPTOR(ObjectStatusInfoJClass);     // ObjectStatusRecord
+VORNIMP_DESCRIPTOR(ConfigurationJClass);         // ConfigurationRecord
+VORNIMP_DESCRIPTOR(CodeInfoJClass);              // CodeInfoRecord
+VORNIMP_DESCRIPTOR(CodeInfoExtJClass);           // meta/CodeInfo from a CodeInfoExtRecord
+VORNIMP_DESCRIPTOR(AttributeDefinitionJClass);   // AttributeDefinitionRecord
+VORNIMP_DESCRIPTOR(RelationDefinitionJClass);    // RelationDefinitionRecord
+VORNIMP_DESCRIPTOR(CodeConfigurationJClass);     // CodeConfigurationRecord
+VORNIMP_DESCRIPTOR(CodeDefinitionJClass);        // CodeDefinitionRecord
+VORNIMP_DESCRIPTOR(ObjectStatusInfoJClass);      // ObjectStatusRecord
 
 // Import records (import_records.cpp)
-VORNIMP_DESCRIPTOR(AttributeJClass);    // AttributeRecord
-VORNIMP_DESCRIPTOR(AttrJClass);         // AttributeRecord
-VORNIMP_DESCRIPTOR(RelationJClass);     // RelationRecord
-VORNIMP_DESCRIPTOR(RelaJClass);         // RelationRecord
-VORNIMP_DESCRIPTOR(DocumentJClass);     // DocumentRecord
-VORNIMP_DESCRIPTOR(DocuJClass);         // DocumentRecord
-VORNIMP_DESCRIPTOR(DescJClass);         // TextRecord as a description
-VORNIMP_DESCRIPTOR(VertJClass);         // PointRecord as a vertex
-VORNIMP_DESCRIPTOR(ZentoObjectJClass);  // KartexObjectRecord, single objects
-VORNIMP_DESCRIPTOR(ObjectDataClass);    // KartexObjectRecord, single objects
-VORNIMP_DESCRIPTOR(KartexObjectStore);  // the ObjectStore
-VORNIMP_DESCRIPTOR(ObjectStoreJClass);  // the ObjectStore
+VORNIMP_DESCRIPTOR(AttributeJClass);             // data/Attribute from an AttributeRecord
+VORNIMP_DESCRIPTOR(ZentoAttrDataJClass);         // impexp/ZentoAttrData from an AttributeRecord
+VORNIMP_DESCRIPTOR(RelationJClass);              // data/Relation from a RelationRecord
+VORNIMP_DESCRIPTOR(RelDataJClass);               // impexp/RelData from a RelationRecord
+VORNIMP_DESCRIPTOR(DocumentJClass);              // data/Document from a DocumentRecord
+VORNIMP_DESCRIPTOR(ImpexpDocumentJClass);        // impexp/Document from a DocumentRecord
+VORNIMP_DESCRIPTOR(DescriptionJClass);           // impexp/Description from a TextRecord
+VORNIMP_DESCRIPTOR(VertexJClass);                // impexp/Vertex from a PointRecord
+VORNIMP_DESCRIPTOR(ZentoObjectJClass);           // impexp/ZentoObject from a KartexObjectRecord
+VORNIMP_DESCRIPTOR(ObjectDataJClass);            // extimp/ObjectData from a KartexObjectRecord
+VORNIMP_DESCRIPTOR(KartexObjectStoreJClass);     // extimp/KartexObjectStore from the ObjectStore
+VORNIMP_DESCRIPTOR(ObjectStoreJClass);           // extimp/ObjectStore from the ObjectStore
 
 // Map objects (map_objects.cpp)
-VORNIMP_DESCRIPTOR(KartexObject);  // KartexObjectRecord
-VORNIMP_DESCRIPTOR(EdgeJClass);    // EdgeRecord
-VORNIMP_DESCRIPTOR(HatchJClass);   // HatchRecord
-VORNIMP_DESCRIPTOR(SymbolJClass);  // SymbolRecord
-VORNIMP_DESCRIPTOR(VertexJClass);  // PointRecord as mox/graph/PointExt2D
+VORNIMP_DESCRIPTOR(KartexObjectJClass);          // impexp/KartexObject from a KartexObjectRecord
+VORNIMP_DESCRIPTOR(EdgeJClass);                  // EdgeRecord
+VORNIMP_DESCRIPTOR(HatchJClass);                 // HatchRecord
+VORNIMP_DESCRIPTOR(SymbolJClass);                // SymbolRecord
+VORNIMP_DESCRIPTOR(PointExt2DJClass);            // mox/graph/PointExt2D from a PointRecord
 
 #undef VORNIMP_DESCRIPTOR
 

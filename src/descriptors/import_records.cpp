@@ -1,9 +1,9 @@
 // Imported objects and their parts: the object-data family
 // (vorn.admin.extimp), the Zento family (vorn.eservice.impexp) and the store
 // object handed to Java.
-#include "../store/object_store.h"
-#include "argument_list.h"
-#include "registry.h"
+#include "store/object_store.h"
+#include "descriptors/argument_list.h"
+#include "descriptors/registry.h"
 
 namespace vornimp {
 namespace {
@@ -35,11 +35,11 @@ const void* AttributeJClass::elementAt(const void* array, int32_t index) const {
     return recordAt(array, index, sizeof(AttributeRecord));
 }
 
-void AttrJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+void ZentoAttrDataJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
     attributeArguments(env, record, args);
 }
 
-const void* AttrJClass::elementAt(const void* array, int32_t index) const {
+const void* ZentoAttrDataJClass::elementAt(const void* array, int32_t index) const {
     return recordAt(array, index, sizeof(AttributeRecord));
 }
 
@@ -55,12 +55,12 @@ const void* RelationJClass::elementAt(const void* array, int32_t index) const {
 }
 
 // The Zento relation skips the middle text.
-void RelaJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+void RelDataJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
     const auto& r = as<RelationRecord>(record);
     ArgumentList(env, args, 2).text(r.text1).text(r.text3);
 }
 
-const void* RelaJClass::elementAt(const void* array, int32_t index) const {
+const void* RelDataJClass::elementAt(const void* array, int32_t index) const {
     return recordAt(array, index, sizeof(RelationRecord));
 }
 
@@ -74,17 +74,17 @@ const void* DocumentJClass::elementAt(const void* array, int32_t index) const {
     return recordAt(array, index, sizeof(DocumentRecord));
 }
 
-void DocuJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+void ImpexpDocumentJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
     documentArguments(env, record, args);
 }
 
-const void* DocuJClass::elementAt(const void* array, int32_t index) const {
+const void* ImpexpDocumentJClass::elementAt(const void* array, int32_t index) const {
     return recordAt(array, index, sizeof(DocumentRecord));
 }
 
 // ---- Descriptions (a TextRecord in the Zento family) -------------------------
 
-void DescJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+void DescriptionJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
     const auto& r = as<TextRecord>(record);
     // The position: the first point of a curved text, else the anchor; both
     // in stored order (y first).
@@ -108,13 +108,13 @@ void DescJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) co
         .i(1);
 }
 
-const void* DescJClass::elementAt(const void* array, int32_t index) const {
+const void* DescriptionJClass::elementAt(const void* array, int32_t index) const {
     return recordAt(array, index, sizeof(TextRecord));
 }
 
 // ---- Vertices (a PointRecord in the Zento family, record order) -------------
 
-void VertJClass::fillArguments(JNIEnv*, const void* record, jvalue* args) const {
+void VertexJClass::fillArguments(JNIEnv*, const void* record, jvalue* args) const {
     const auto& r = as<PointRecord>(record);
     args[0].d = r.y;
     args[1].d = r.x;
@@ -122,7 +122,7 @@ void VertJClass::fillArguments(JNIEnv*, const void* record, jvalue* args) const 
     args[3].i = r.kind;
 }
 
-const void* VertJClass::elementAt(const void* array, int32_t index) const {
+const void* VertexJClass::elementAt(const void* array, int32_t index) const {
     return recordAt(array, index, sizeof(PointRecord));
 }
 
@@ -134,18 +134,18 @@ void ZentoObjectJClass::fillArguments(JNIEnv* env, const void* record, jvalue* a
         .z(r.status != 1)
         .text(r.identifier)
         .text(r.code)
-        .array(vertJClass, r.points, r.pointCount)
-        .array(attrJClass, r.attributes, r.attributeCount)
-        .array(descJClass, r.texts, r.textCount)
-        .array(relaJClass, r.relations, r.relationCount)
-        .array(docuJClass, r.documents, r.documentCount);
+        .array(vertexJClass, r.points, r.pointCount)
+        .array(zentoAttrDataJClass, r.attributes, r.attributeCount)
+        .array(descriptionJClass, r.texts, r.textCount)
+        .array(relDataJClass, r.relations, r.relationCount)
+        .array(impexpDocumentJClass, r.documents, r.documentCount);
 }
 
 const void* ZentoObjectJClass::elementAt(const void*, int32_t) const { return nullptr; }
 
 // The identifier and the number of parts of each kind, in the constructor's
 // order (not the record's); the ninth int is the object's status.
-void ObjectDataClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+void ObjectDataJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
     const auto& r = as<KartexObjectRecord>(record);
     ArgumentList(env, args, 10)
         .text(r.identifier)
@@ -160,15 +160,15 @@ void ObjectDataClass::fillArguments(JNIEnv* env, const void* record, jvalue* arg
         .i(r.status);
 }
 
-const void* ObjectDataClass::elementAt(const void*, int32_t) const { return nullptr; }
+const void* ObjectDataJClass::elementAt(const void*, int32_t) const { return nullptr; }
 
 // ---- The store object: the number of objects in the stream -------------------
 
-void KartexObjectStore::fillArguments(JNIEnv*, const void* record, jvalue* args) const {
+void KartexObjectStoreJClass::fillArguments(JNIEnv*, const void* record, jvalue* args) const {
     args[0].j = static_cast<jlong>(static_cast<const ObjectStore*>(record)->count());
 }
 
-const void* KartexObjectStore::elementAt(const void*, int32_t) const { return nullptr; }
+const void* KartexObjectStoreJClass::elementAt(const void*, int32_t) const { return nullptr; }
 
 void ObjectStoreJClass::fillArguments(JNIEnv*, const void* record, jvalue* args) const {
     args[0].j = static_cast<jlong>(static_cast<const ObjectStore*>(record)->count());

@@ -1,6 +1,6 @@
 // Map objects and their drawing: points, edges, hatches, symbols and texts.
-#include "argument_list.h"
-#include "registry.h"
+#include "descriptors/argument_list.h"
+#include "descriptors/registry.h"
 
 namespace vornimp {
 namespace {
@@ -41,37 +41,37 @@ constexpr bool isNoReference(double value) { return value == VORN_NO_REFERENCE; 
 
 // ---- The map object ----------------------------------------------------------
 
-void KartexObject::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
+void KartexObjectJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {
     const auto& r = as<KartexObjectRecord>(record);
     ArgumentList(env, args, 12)
         .z(r.status != 1)
         .text(r.identifier)
         .text(r.code)
         .b(missingGeometryFlags(r))
-        .array(attrJClass, r.attributes, r.attributeCount)
-        .array(relaJClass, r.relations, r.relationCount)
-        .array(docuJClass, r.documents, r.documentCount)
-        .array(pointExt2DClass, r.points, r.pointCount)
+        .array(zentoAttrDataJClass, r.attributes, r.attributeCount)
+        .array(relDataJClass, r.relations, r.relationCount)
+        .array(impexpDocumentJClass, r.documents, r.documentCount)
+        .array(pointExt2DJClass, r.points, r.pointCount)
         .array(edgeJClass, r.edges, r.edgeCount)
         .array(hatchJClass, r.hatches, r.hatchCount)
         .array(symbolJClass, r.symbols, r.symbolCount)
         .array(textJClass, r.texts, r.textCount);
 }
 
-const void* KartexObject::elementAt(const void* array, int32_t index) const {
+const void* KartexObjectJClass::elementAt(const void* array, int32_t index) const {
     return recordAt(array, index, sizeof(KartexObjectRecord));
 }
 
 // ---- Points: the Java x is the double stored second --------------------------
 
-void VertexJClass::fillArguments(JNIEnv*, const void* record, jvalue* args) const {
+void PointExt2DJClass::fillArguments(JNIEnv*, const void* record, jvalue* args) const {
     const auto& r = as<PointRecord>(record);
     args[0].d = r.x;
     args[1].d = r.y;
     args[2].b = static_cast<jbyte>(r.kind & 0xFF);
 }
 
-const void* VertexJClass::elementAt(const void* array, int32_t index) const {
+const void* PointExt2DJClass::elementAt(const void* array, int32_t index) const {
     return recordAt(array, index, sizeof(PointRecord));
 }
 
@@ -88,7 +88,7 @@ void EdgeJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) co
         .d(r.value6)
         .d(r.value7)
         .z(r.flag8 != 0)
-        .array(pointExt2DClass, r.points, r.pointCount);
+        .array(pointExt2DJClass, r.points, r.pointCount);
 }
 
 const void* EdgeJClass::elementAt(const void* array, int32_t index) const {
@@ -105,7 +105,7 @@ void HatchJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) c
         .d(r.value5)
         .d(r.value6)
         .d(r.value7)
-        .array(pointExt2DClass, r.points, r.pointCount);
+        .array(pointExt2DJClass, r.points, r.pointCount);
 }
 
 const void* HatchJClass::elementAt(const void* array, int32_t index) const {
@@ -160,7 +160,7 @@ void TextJClass::fillArguments(JNIEnv* env, const void* record, jvalue* args) co
     if (linear)
         list.d(r.anchorX).d(r.anchorY).d(r.afterAnchor);
     else
-        list.array(pointExt2DClass, r.points, r.pointCount);
+        list.array(pointExt2DJClass, r.points, r.pointCount);
     if (referenced) list.d(r.referenceX).d(r.referenceY);
     if (padded) list.i(r.padding);
 }

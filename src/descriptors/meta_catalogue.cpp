@@ -1,7 +1,7 @@
 // Configurations and the code catalogue: ConfigurationRecord, and the two
 // layouts of a catalogue entry, both built as vorn/admin/extimp/meta/CodeInfo.
-#include "argument_list.h"
-#include "registry.h"
+#include "descriptors/argument_list.h"
+#include "descriptors/registry.h"
 
 namespace vornimp {
 

@@ -6,8 +6,8 @@
 // other than JNI_TRUE or JNI_FALSE).
 #include <cstring>
 
-#include "argument_list.h"
-#include "registry.h"
+#include "descriptors/argument_list.h"
+#include "descriptors/registry.h"
 
 namespace vornimp {
 

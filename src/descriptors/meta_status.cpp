@@ -1,6 +1,6 @@
 // Object status: ObjectStatusRecord as vorn/admin/extimp/data/ObjectStatusInfo.
-#include "argument_list.h"
-#include "registry.h"
+#include "descriptors/argument_list.h"
+#include "descriptors/registry.h"
 
 namespace vornimp {
 

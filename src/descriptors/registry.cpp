@@ -1,10 +1,10 @@
 // Descriptor instances, constructed when the library is mapped.
-#include "registry.h"
+#include "descriptors/registry.h"
 
 namespace vornimp {
 
 // clang-format off
-KartexObject kartexObject("vorn/eservice/impexp/KartexObject",
+KartexObjectJClass kartexObjectJClass("vorn/eservice/impexp/KartexObject",
     "(ZLjava/lang/String;Ljava/lang/String;B[Lvorn/eservice/impexp/AttrData;[Lvorn/eservice/impexp/RelData;"
     "[Lvorn/eservice/impexp/Document;[Lmox/graph/PointExt2D;[Lvorn/common/impexp/kxv/Edge;"
     "[Lvorn/common/impexp/kxv/Hatch;[Lvorn/common/impexp/kxv/Symbol;[Lvorn/common/impexp/kxv/Text;)V");
@@ -32,12 +32,12 @@ CodeDefinitionJClass codeDefinitionJClass("vorn/admin/extimp/meta/CodeDefinition
 ZentoObjectJClass zentoObjectJClass("vorn/eservice/impexp/ZentoObject",
     "(ZLjava/lang/String;Ljava/lang/String;[Lvorn/eservice/impexp/Vertex;[Lvorn/eservice/impexp/AttrData;"
     "[Lvorn/eservice/impexp/Description;[Lvorn/eservice/impexp/RelData;[Lvorn/eservice/impexp/Document;)V");
-VertJClass vertJClass("vorn/eservice/impexp/Vertex", "(DDDI)V");
-AttrJClass attrJClass("vorn/eservice/impexp/ZentoAttrData", "(Ljava/lang/String;Ljava/lang/String;)V");
-DescJClass descJClass("vorn/eservice/impexp/Description",
+VertexJClass vertexJClass("vorn/eservice/impexp/Vertex", "(DDDI)V");
+ZentoAttrDataJClass zentoAttrDataJClass("vorn/eservice/impexp/ZentoAttrData", "(Ljava/lang/String;Ljava/lang/String;)V");
+DescriptionJClass descriptionJClass("vorn/eservice/impexp/Description",
     "(Ljava/lang/String;Ljava/lang/String;DDDIDDDI)V");
-RelaJClass relaJClass("vorn/eservice/impexp/RelData", "(Ljava/lang/String;Ljava/lang/String;)V");
-DocuJClass docuJClass("vorn/eservice/impexp/Document",
+RelDataJClass relDataJClass("vorn/eservice/impexp/RelData", "(Ljava/lang/String;Ljava/lang/String;)V");
+ImpexpDocumentJClass impexpDocumentJClass("vorn/eservice/impexp/Document",
     "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V");
 AttributeJClass attributeJClass("vorn/admin/extimp/data/Attribute",
     "(Ljava/lang/String;Ljava/lang/String;)V");
@@ -45,12 +45,12 @@ RelationJClass relationJClass("vorn/admin/extimp/data/Relation",
     "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V");
 DocumentJClass documentJClass("vorn/admin/extimp/data/Document",
     "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V");
-VertexJClass pointExt2DClass("mox/graph/PointExt2D", "(DDB)V");
+PointExt2DJClass pointExt2DJClass("mox/graph/PointExt2D", "(DDB)V");
 ObjectStatusInfoJClass objectStatusInfoJClass("vorn/admin/extimp/data/ObjectStatusInfo",
     "(Ljava/lang/String;Ljava/lang/String;Z)V");
-KartexObjectStore kartexObjectStore("vorn/admin/extimp/KartexObjectStore", "(J)V");
+KartexObjectStoreJClass kartexObjectStoreJClass("vorn/admin/extimp/KartexObjectStore", "(J)V");
 ObjectStoreJClass objectStoreJClass("vorn/admin/extimp/ObjectStore", "(J)V");
-ObjectDataClass objectDataClass("vorn/admin/extimp/ObjectData", "(Ljava/lang/String;IIIIIIIII)V");
+ObjectDataJClass objectDataJClass("vorn/admin/extimp/ObjectData", "(Ljava/lang/String;IIIIIIIII)V");
 TextJClass textVariants[TextJClass::kVariantCount] = {
     {"vorn/common/impexp/kxv/Text$Linear",
      "(Ljava/lang/String;IILjava/lang/String;Ljava/lang/String;IDDDD)V"},
@@ -73,12 +73,12 @@ CodeInfoExtJClass codeInfoExtJClass("vorn/admin/extimp/meta/CodeInfo",
     "(Ljava/lang/String;ILjava/lang/String;ILjava/lang/String;Ljava/lang/String;II)V");
 
 CachedJavaClass* const loadOrder[kLoadOrderSize] = {
-    &kartexObject, &edgeJClass, &hatchJClass, &symbolJClass, &textJClass,
+    &kartexObjectJClass, &edgeJClass, &hatchJClass, &symbolJClass, &textJClass,
     &configurationJClass, &codeInfoJClass, &attributeDefinitionJClass, &relationDefinitionJClass,
-    &codeConfigurationJClass, &codeDefinitionJClass, &zentoObjectJClass, &vertJClass, &attrJClass,
-    &descJClass, &relaJClass, &docuJClass, &attributeJClass, &relationJClass, &documentJClass,
-    &pointExt2DClass, &objectStatusInfoJClass, &kartexObjectStore, &objectStoreJClass,
-    &objectDataClass,
+    &codeConfigurationJClass, &codeDefinitionJClass, &zentoObjectJClass, &vertexJClass, &zentoAttrDataJClass,
+    &descriptionJClass, &relDataJClass, &impexpDocumentJClass, &attributeJClass, &relationJClass, &documentJClass,
+    &pointExt2DJClass, &objectStatusInfoJClass, &kartexObjectStoreJClass, &objectStoreJClass,
+    &objectDataJClass,
     &textVariants[0], &textVariants[1], &textVariants[2], &textVariants[3],
     &textVariants[4], &textVariants[5], &textVariants[6], &textVariants[7],
 };

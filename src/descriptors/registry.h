@@ -1,11 +1,11 @@
 // The process-global descriptor instances, and the order in which library
 // load resolves them.
 #pragma once
-#include "descriptor_classes.h"
+#include "descriptors/descriptor_classes.h"
 
 namespace vornimp {
 
-extern KartexObject kartexObject;
+extern KartexObjectJClass kartexObjectJClass;
 extern EdgeJClass edgeJClass;
 extern HatchJClass hatchJClass;
 extern SymbolJClass symbolJClass;
@@ -17,19 +17,19 @@ extern RelationDefinitionJClass relationDefinitionJClass;
 extern CodeConfigurationJClass codeConfigurationJClass;
 extern CodeDefinitionJClass codeDefinitionJClass;
 extern ZentoObjectJClass zentoObjectJClass;
-extern VertJClass vertJClass;
-extern AttrJClass attrJClass;
-extern DescJClass descJClass;
-extern RelaJClass relaJClass;
-extern DocuJClass docuJClass;
+extern VertexJClass vertexJClass;
+extern ZentoAttrDataJClass zentoAttrDataJClass;
+extern DescriptionJClass descriptionJClass;
+extern RelDataJClass relDataJClass;
+extern ImpexpDocumentJClass impexpDocumentJClass;
 extern AttributeJClass attributeJClass;
 extern RelationJClass relationJClass;
 extern DocumentJClass documentJClass;
-extern VertexJClass pointExt2DClass;
+extern PointExt2DJClass pointExt2DJClass;
 extern ObjectStatusInfoJClass objectStatusInfoJClass;
-extern KartexObjectStore kartexObjectStore;
+extern KartexObjectStoreJClass kartexObjectStoreJClass;
 extern ObjectStoreJClass objectStoreJClass;
-extern ObjectDataClass objectDataClass;
+extern ObjectDataJClass objectDataJClass;
 extern TextJClass textVariants[TextJClass::kVariantCount];
 // Resolved on first use, not at load.
 extern CodeInfoExtJClass codeInfoExtJClass;

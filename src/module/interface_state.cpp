@@ -1,13 +1,13 @@
-#include "interface_state.h"
+#include "module/interface_state.h"
 
 #include <string>
 
-#include "../bridge/native_exception.h"
-#include "../bridge/native_literal.h"
-#include "../bridge/text.h"
-#include "../platform/working_directory.h"
-#include "../store/stream_control.h"
-#include "module_entry_points.h"
+#include "bridge/native_exception.h"
+#include "text/native_literal.h"
+#include "bridge/text.h"
+#include "platform/working_directory.h"
+#include "store/stream_control.h"
+#include "module/module_entry_points.h"
 
 namespace vornimp {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "../platform/dynamic_library.h"
+#include "platform/dynamic_library.h"
 
 namespace vornimp {
 

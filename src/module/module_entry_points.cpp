@@ -1,4 +1,4 @@
-#include "module_entry_points.h"
+#include "module/module_entry_points.h"
 
 #include <chrono>
 #include <mutex>

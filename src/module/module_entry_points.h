@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include "../platform/dynamic_library.h"
+#include "platform/dynamic_library.h"
 
 namespace vornimp {
 

@@ -3,11 +3,11 @@
 
 #include <mutex>
 
-#include "../bridge/native_guard.h"
-#include "../bridge/text.h"
-#include "../module/interface_state.h"
-#include "../module/module_entry_points.h"
-#include "../store/stream_control.h"
+#include "bridge/native_guard.h"
+#include "bridge/text.h"
+#include "module/interface_state.h"
+#include "module/module_entry_points.h"
+#include "store/stream_control.h"
 
 using namespace vornimp;
 

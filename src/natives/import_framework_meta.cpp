@@ -12,15 +12,15 @@
 #include <new>
 #include <vector>
 
-#include "../bridge/format.h"
-#include "../bridge/local_ref.h"
-#include "../bridge/native_exception.h"
-#include "../bridge/native_guard.h"
-#include "../bridge/native_literal.h"
-#include "../bridge/text.h"
-#include "../descriptors/registry.h"
-#include "../module/interface_state.h"
-#include "../module/module_entry_points.h"
+#include "text/format.h"
+#include "bridge/local_ref.h"
+#include "bridge/native_exception.h"
+#include "bridge/native_guard.h"
+#include "text/native_literal.h"
+#include "bridge/text.h"
+#include "descriptors/registry.h"
+#include "module/interface_state.h"
+#include "module/module_entry_points.h"
 
 using namespace vornimp;
 

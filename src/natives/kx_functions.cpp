@@ -24,15 +24,15 @@
 
 #include <vornimp/module_abi.h>
 
-#include "../bridge/format.h"
-#include "../bridge/local_ref.h"
-#include "../bridge/native_exception.h"
-#include "../bridge/native_guard.h"
-#include "../bridge/native_literal.h"
-#include "../bridge/text.h"
-#include "../descriptors/registry.h"
-#include "../module/module_entry_points.h"
-#include "../reader/wrapped_java_class.h"
+#include "text/format.h"
+#include "bridge/local_ref.h"
+#include "bridge/native_exception.h"
+#include "bridge/native_guard.h"
+#include "text/native_literal.h"
+#include "bridge/text.h"
+#include "descriptors/registry.h"
+#include "module/module_entry_points.h"
+#include "reader/wrapped_java_class.h"
 
 using namespace vornimp;
 
@@ -133,7 +133,7 @@ QueryOutcome runQuery(JNIEnv* env, const ModuleEntryPoints& module, jstring quer
             &count, statistics);
         outcome.called = true;
         // Converted whatever the result; null for an empty answer.
-        outcome.objects = kartexObject.createObjectArray(env, answer, count);
+        outcome.objects = kartexObjectJClass.createObjectArray(env, answer, count);
     }
     // An answer with records goes back, also when its conversion stopped
     // early (an exception is then pending and no array was made).

@@ -1,8 +1,8 @@
 // vorn.server.kxgraphics.KXPool and KXConnection.
 #include <jni.h>
 
-#include "../bridge/native_guard.h"
-#include "../module/interface_state.h"
+#include "bridge/native_guard.h"
+#include "module/interface_state.h"
 
 using namespace vornimp;
 

@@ -7,14 +7,14 @@
 
 #include <utility>
 
-#include "../bridge/native_exception.h"
-#include "../bridge/native_guard.h"
-#include "../bridge/native_literal.h"
-#include "../bridge/text.h"
-#include "../descriptors/registry.h"
-#include "../module/interface_state.h"
-#include "../module/module_entry_points.h"
-#include "../store/object_store.h"
+#include "bridge/native_exception.h"
+#include "bridge/native_guard.h"
+#include "text/native_literal.h"
+#include "bridge/text.h"
+#include "descriptors/registry.h"
+#include "module/interface_state.h"
+#include "module/module_entry_points.h"
+#include "store/object_store.h"
 
 using namespace vornimp;
 
@@ -50,7 +50,7 @@ jobject filterObjects(JNIEnv* env, jstring territory, jstring code, jboolean fla
         module->freeText(moduleText);
         return nullptr;
     }
-    return kartexObjectStore.createObject(env, &objectStore);
+    return kartexObjectStoreJClass.createObject(env, &objectStore);
 }
 
 // The object is converted under the store's reader lock: no other thread can
@@ -103,7 +103,7 @@ JNIEXPORT jobject JNICALL Java_vorn_admin_extimp_ImportFramework_filterKartexObj
 
 JNIEXPORT jobject JNICALL Java_vorn_admin_extimp_ObjectStore_getNextObject(JNIEnv* env, jobject) {
     return guarded<jobject>(env, nullptr, [&] {
-        return nextObject(env, objectDataClass, "Java_vorn_admin_extimp_ObjectStore_getNextObject", 866);
+        return nextObject(env, objectDataJClass, "Java_vorn_admin_extimp_ObjectStore_getNextObject", 866);
     });
 }
 
@@ -116,7 +116,7 @@ JNIEXPORT jobject JNICALL Java_vorn_admin_extimp_ZentoObjectStore_getNextObject(
 
 JNIEXPORT jobject JNICALL Java_vorn_admin_extimp_KartexObjectStore_getNextObject(JNIEnv* env, jobject) {
     return guarded<jobject>(env, nullptr, [&] {
-        return nextObject(env, kartexObject, "Java_vorn_admin_extimp_KartexObjectStore_getNextObject", 901);
+        return nextObject(env, kartexObjectJClass, "Java_vorn_admin_extimp_KartexObjectStore_getNextObject", 901);
     });
 }
 
@@ -128,7 +128,7 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ObjectData_getAttributes(J
 
 JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ObjectData_getVertices(JNIEnv* env, jobject) {
     return guarded<jobjectArray>(env, nullptr, [&] {
-        return currentParts(env, pointExt2DClass, VORNIMP_PART(points, pointCount));
+        return currentParts(env, pointExt2DJClass, VORNIMP_PART(points, pointCount));
     });
 }
 

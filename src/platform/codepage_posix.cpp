@@ -1,10 +1,10 @@
 // Windows-1250 by table, for systems without an ANSI code page.
-#include "codepage.h"
+#include "platform/codepage.h"
 
 #include <array>
 #include <cstdint>
 
-#include "cp1250_table.h"
+#include "platform/cp1250_table.h"
 
 namespace vornimp::platform {
 namespace {

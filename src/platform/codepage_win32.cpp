@@ -7,7 +7,7 @@
 #include <climits>
 #include <new>
 
-#include "codepage.h"
+#include "platform/codepage.h"
 
 namespace vornimp::platform {
 namespace {

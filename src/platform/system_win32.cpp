@@ -7,10 +7,10 @@
 #include <new>
 #include <string>
 
-#include "codepage.h"
+#include "platform/codepage.h"
 
-#include "dynamic_library.h"
-#include "working_directory.h"
+#include "platform/dynamic_library.h"
+#include "platform/working_directory.h"
 
 namespace vornimp::platform {
 

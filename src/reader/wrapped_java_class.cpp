@@ -1,12 +1,12 @@
-#include "wrapped_java_class.h"
+#include "reader/wrapped_java_class.h"
 
 #include <optional>
 
-#include "../bridge/format.h"
-#include "../bridge/lazy_resolution.h"
-#include "../bridge/local_ref.h"
-#include "../bridge/native_exception.h"
-#include "../bridge/native_literal.h"
+#include "text/format.h"
+#include "bridge/lazy_resolution.h"
+#include "bridge/local_ref.h"
+#include "bridge/native_exception.h"
+#include "text/native_literal.h"
 
 namespace vornimp {
 namespace {

@@ -1,4 +1,4 @@
-#include "object_store.h"
+#include "store/object_store.h"
 
 #include <chrono>
 #include <climits>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "../bridge/format.h"
-#include "../bridge/native_literal.h"
-#include "stream_control.h"
+#include "text/format.h"
+#include "text/native_literal.h"
+#include "store/stream_control.h"
 
 namespace vornimp {
 

@@ -30,7 +30,7 @@
 #include <mutex>
 #include <thread>
 
-#include "../platform/dynamic_library.h"
+#include "platform/dynamic_library.h"
 
 namespace vornimp {
 

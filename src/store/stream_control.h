@@ -1,7 +1,7 @@
 // What the rest of the library needs of the object stream: ending it before
 // the module it uses goes away.
 #pragma once
-#include "../platform/dynamic_library.h"
+#include "platform/dynamic_library.h"
 
 namespace vornimp {
 

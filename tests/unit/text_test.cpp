@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/format.h"
-#include "bridge/native_literal.h"
+#include "text/format.h"
+#include "text/native_literal.h"
 #include "platform/codepage.h"
 
 using namespace vornimp;

@@ -298,17 +298,17 @@ jclass globalClass(JNIEnv* env, const char* name) {
 bool prepareMinimal(JNIEnv* env) {
     if (minimal.ready) return true;
     Minimal& m = minimal;
-    m.kartex = globalClass(env, vornimp::kartexObject.className());
-    m.attr = globalClass(env, vornimp::attrJClass.className());
-    m.point = globalClass(env, vornimp::pointExt2DClass.className());
+    m.kartex = globalClass(env, vornimp::kartexObjectJClass.className());
+    m.attr = globalClass(env, vornimp::zentoAttrDataJClass.className());
+    m.point = globalClass(env, vornimp::pointExt2DJClass.className());
     m.edge = globalClass(env, vornimp::edgeJClass.className());
     m.hatch = globalClass(env, vornimp::hatchJClass.className());
     m.symbol = globalClass(env, vornimp::symbolJClass.className());
     m.text = globalClass(env, vornimp::textJClass.className());
     if (env->ExceptionCheck()) return false;
-    m.kartexNew = env->GetMethodID(m.kartex, "<init>", vornimp::kartexObject.signature());
-    m.attrNew = env->GetMethodID(m.attr, "<init>", vornimp::attrJClass.signature());
-    m.pointNew = env->GetMethodID(m.point, "<init>", vornimp::pointExt2DClass.signature());
+    m.kartexNew = env->GetMethodID(m.kartex, "<init>", vornimp::kartexObjectJClass.signature());
+    m.attrNew = env->GetMethodID(m.attr, "<init>", vornimp::zentoAttrDataJClass.signature());
+    m.pointNew = env->GetMethodID(m.point, "<init>", vornimp::pointExt2DJClass.signature());
     m.edgeNew = env->GetMethodID(m.edge, "<init>", vornimp::edgeJClass.signature());
     m.hatchNew = env->GetMethodID(m.hatch, "<init>", vornimp::hatchJClass.signature());
     m.symbolNew = env->GetMethodID(m.symbol, "<init>", vornimp::symbolJClass.signature());
@@ -649,7 +649,7 @@ JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_conversionPeakRefs(J
     const bool counting = originalTable != nullptr;
     if (!counting) Java_vorn_bench_stream_BenchNatives_countLocalRefs(env, nullptr, JNI_TRUE);
     refsMade = refsDeleted = refsPeak = 0;
-    jobject o = vornimp::kartexObject.createObject(env, reinterpret_cast<const KartexObjectRecord*>(record));
+    jobject o = vornimp::kartexObjectJClass.createObject(env, reinterpret_cast<const KartexObjectRecord*>(record));
     const jlong peak = refsPeak;
     const jlong remaining = refsMade - refsDeleted;
     if (o) env->DeleteLocalRef(o);
@@ -687,7 +687,7 @@ JNIEXPORT jobject JNICALL Java_vorn_bench_stream_BenchNatives_convertLibrary(JNI
     jobject last = nullptr;
     for (jint i = 0; i < times; ++i) {
         if (last) env->DeleteLocalRef(last);
-        last = vornimp::kartexObject.createObject(env, r);
+        last = vornimp::kartexObjectJClass.createObject(env, r);
         if (!last) return nullptr;
     }
     return last;

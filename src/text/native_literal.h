@@ -4,7 +4,7 @@
 #pragma once
 #include <cstddef>
 
-#include "../platform/cp1250_table.h"
+#include "platform/cp1250_table.h"
 
 namespace vornimp {
 

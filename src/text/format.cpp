@@ -1,4 +1,4 @@
-#include "format.h"
+#include "text/format.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // Library load and unload: resolving and releasing the class descriptors.
 #include <jni.h>
 
-#include "../descriptors/registry.h"
-#include "../module/interface_state.h"
-#include "../reader/wrapped_java_class.h"
-#include "native_exception.h"
+#include "descriptors/registry.h"
+#include "module/interface_state.h"
+#include "reader/wrapped_java_class.h"
+#include "bridge/native_exception.h"
 
 using namespace vornimp;
 
