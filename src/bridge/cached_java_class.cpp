@@ -1,17 +1,9 @@
 #include "bridge/cached_java_class.h"
 
-#include "text/format.h"
 #include "bridge/local_ref.h"
 #include "bridge/native_exception.h"
-#include "text/native_literal.h"
 
 namespace vornimp {
-namespace {
-
-constexpr const char* kResolveFunction = "CachedJavaClass::getWeakGlobalClassRef";
-
-}  // namespace
-
 CachedJavaClass::CachedJavaClass(const char* className, const char* constructorSignature)
     : className_(className), signature_(constructorSignature) {
     // Count the parameters of the signature and note which are references.
@@ -38,28 +30,21 @@ std::optional<CachedJavaClass::Resolved> CachedJavaClass::resolve(JNIEnv* env) {
     jclass local = env->FindClass(className_);
     if (!local) {
         if (reportsFailures())
-            report(env, NATIVE("Brak definicji klasy."),
-                   formatMessage(NATIVE("Nie znaleziono definicji klasy %s."), className_),
-                   kSourceCachedJavaClass, kResolveFunction, 14);
+            report(env, sites::kClassMissing, nullptr, className_);
         return std::nullopt;
     }
     jclass weak = static_cast<jclass>(env->NewWeakGlobalRef(local));
     env->DeleteLocalRef(local);
     if (!weak) {
         if (reportsFailures())
-            report(env, NATIVE("Brak pamięci by załadować klasę."),
-                   formatMessage(NATIVE("Zbyt mało pamięci by załadować klasę %s."), className_),
-                   kSourceCachedJavaClass, kResolveFunction, 23);
+            report(env, sites::kClassOutOfMemory, nullptr, className_);
         return std::nullopt;
     }
     jmethodID ctor = env->GetMethodID(weak, "<init>", signature_);
     if (!ctor) {
         env->DeleteWeakGlobalRef(weak);
         if (reportsFailures())
-            report(env, NATIVE("Zły deskryptor construktora dla klasy."),
-                   formatMessage(NATIVE("Nie znaleziono konstruktora o deskryptorze %s dla klasy %s."),
-                                 signature_, className_),
-                   kSourceCachedJavaClass, kResolveFunction, 33);
+            report(env, sites::kConstructorMissing, nullptr, signature_, className_);
         return std::nullopt;
     }
     return Resolved{weak, ctor};

@@ -133,11 +133,10 @@ void raiseNativeException(const ErrorRecord& error, JNIEnv* env, const char* cla
     // thrown again when nothing could be built.
 }
 
-void report(JNIEnv* env, const char* shortMessage, char* detail, const char* sourceFile,
-            const char* functionName, int32_t lineNumber) {
-    const ErrorRecord error{shortMessage, detail, sourceFile, functionName, lineNumber};
+void raiseAt(JNIEnv* env, const ReportSite& site, const char* native, const char* detail) {
+    const ErrorRecord error{site.shortMessage, detail, site.source,
+                            site.function ? site.function : native, site.line};
     raiseNativeException(error, env);
-    std::free(detail);
 }
 
 }  // namespace vornimp

@@ -4,17 +4,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <type_traits>
+
+#include "text/format.h"
+#include "text/report_sites.h"
 
 namespace vornimp {
 
 inline constexpr const char* kNativeExceptionClass = "vorn/eservice/extimp/NativeException";
 inline constexpr const char* kNativeExceptionSignature =
     "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;I)V";
-
-// Source units of the reporting code.
-inline constexpr const char* kSourceImportFramework = ".\\ImportFramework";
-inline constexpr const char* kSourceCachedJavaClass = ".\\CachedJavaClass";
-inline constexpr const char* kSourceWrappedJavaClass = ".\\WrappedJavaClass";
 
 struct ErrorRecord {
     const char* shortMessage;   // native text
@@ -33,10 +33,26 @@ struct ErrorRecord {
 void raiseNativeException(const ErrorRecord& error, JNIEnv* env,
                           const char* className = kNativeExceptionClass);
 
-// The reporting pattern of every site: raise with the given texts, then free
-// `detail` (malloc'd, may be null).
-void report(JNIEnv* env, const char* shortMessage, char* detail, const char* sourceFile,
-            const char* functionName, int32_t lineNumber);
+// Raises the NativeException of `site` (see report_sites.h) with `detail`
+// (native text, may be null). `native` is the name of the reporting native,
+// which a site that names no function of its own gives as its function.
+void raiseAt(JNIEnv* env, const ReportSite& site, const char* native, const char* detail);
+
+// The same, with the detail formatted from the site's format and `args`
+// (native texts for %s, ints for %d).
+template <typename... Args>
+void report(JNIEnv* env, const ReportSite& site, const char* native, Args... args) {
+    static_assert(((std::is_same_v<Args, const char*> || std::is_same_v<Args, char*> ||
+                    std::is_same_v<Args, int>) && ...),
+                  "a detail takes texts and ints");
+    char* detail = nullptr;
+    if constexpr (sizeof...(Args) == 0)
+        detail = formatMessage("%s", site.detailFormat);
+    else
+        detail = formatMessage(site.detailFormat, args...);
+    raiseAt(env, site, native, detail);
+    std::free(detail);
+}
 
 // Throws a new `className` (a Throwable with a String constructor) with the
 // ASCII `message`, unless an exception is pending already: that one stays.

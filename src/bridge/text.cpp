@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/codepage.h"
 #include "bridge/native_exception.h"
+#include "platform/codepage.h"
 
 namespace vornimp {
 namespace {

@@ -7,13 +7,12 @@
 #include "bridge/text.h"
 #include "module/interface_state.h"
 #include "module/module_entry_points.h"
+#include "natives/native_definition.h"
 #include "store/stream_control.h"
 
 using namespace vornimp;
 
-extern "C" {
-
-JNIEXPORT jboolean JNICALL Java_vorn_admin_extimp_ImportFramework_openInterface(
+VORNIMP_NATIVE(jboolean, ImportFramework, openInterface)(
     JNIEnv* env, jobject, jstring directory, jstring file, jstring login) {
     return guarded<jboolean>(env, JNI_FALSE, [&]() -> jboolean {
         std::lock_guard<std::mutex> lock(interfaceMutex);
@@ -25,7 +24,7 @@ JNIEXPORT jboolean JNICALL Java_vorn_admin_extimp_ImportFramework_openInterface(
     });
 }
 
-JNIEXPORT jint JNICALL Java_vorn_admin_extimp_ImportFramework_closeInterface(JNIEnv* env, jobject) {
+VORNIMP_NATIVE(jint, ImportFramework, closeInterface)(JNIEnv* env, jobject) {
     return guarded<jint>(env, 0, [&]() -> jint {
         std::lock_guard<std::mutex> lock(interfaceMutex);
         const int32_t connection = connectionHandle.exchange(0);
@@ -37,8 +36,6 @@ JNIEXPORT jint JNICALL Java_vorn_admin_extimp_ImportFramework_closeInterface(JNI
     });
 }
 
-JNIEXPORT jstring JNICALL Java_vorn_admin_extimp_ImportFramework_getVersion(JNIEnv* env, jobject) {
+VORNIMP_NATIVE(jstring, ImportFramework, getVersion)(JNIEnv* env, jobject) {
     return guarded<jstring>(env, nullptr, [&] { return toJavaString(env, "13.1.0.0"); });
 }
-
-}  // extern "C"

@@ -8,63 +8,39 @@
 #include <jni.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
-#include "text/format.h"
 #include "bridge/local_ref.h"
 #include "bridge/native_exception.h"
 #include "bridge/native_guard.h"
-#include "text/native_literal.h"
 #include "bridge/text.h"
 #include "descriptors/registry.h"
 #include "module/interface_state.h"
+#include "module/module_answer.h"
 #include "module/module_entry_points.h"
+#include "natives/native_definition.h"
+#include "text/format.h"
+#include "text/report_sites.h"
 
 using namespace vornimp;
 
 namespace {
 
-constexpr int32_t kCodeDefinitionLine = 548;
-constexpr int32_t kCrossCheckLine = 617;
-constexpr int32_t kSetParamsLine = 660;
-constexpr int32_t kExportParamLine = 688;
-constexpr int32_t kDeleteObjectsLine = 720;
-constexpr int32_t kEndImportLine = 741;
-constexpr int32_t kDeleteExportLine = 768;
-
 // The longest parameter text a ParameterRecord carries.
 constexpr size_t kParameterLimit = 32;
 
+// A command on a record that carries no answer.
 int32_t issue(const ModuleEntryPoints& module, int32_t command, void* record) {
     return module.EDIVorn(connectionHandle, 0, command, record);
 }
 
-void handBack(const ModuleEntryPoints& module, int32_t command, void* record) {
-    if (module.EDIFreeVornCookie) module.EDIFreeVornCookie(command, record);
-}
-
-// The detail of a failed command: `format` filled with `value` (when given)
-// and the module's last error text, which goes straight back to the module.
-// Malloc'd; null when memory is exhausted.
-char* moduleFailureDetail(const ModuleEntryPoints& module, const char* format,
-                          const char* value = nullptr) {
-    char* moduleText = module.lastError(connectionHandle);
-    char* detail = value ? formatMessage(format, value, orEmpty(moduleText))
-                         : formatMessage(format, orEmpty(moduleText));
-    module.freeText(moduleText);
-    return detail;
-}
-
-// Room for `count` records (count > 0), cleared, so no byte the library
-// leaves unwritten carries stale memory to the module. Throws std::bad_alloc
-// (an OutOfMemoryError for the caller) when there is no room, also when their
-// size does not fit a signed 32-bit length.
-template <typename Record>
-std::vector<Record> allocateRecords(jsize count) {
-    if (static_cast<uint64_t>(count) * sizeof(Record) > INT32_MAX) throw std::bad_alloc();
-    return std::vector<Record>(static_cast<size_t>(count));
+// Reports a failed command at `site`: its detail is the site's format filled
+// with `values` and the module's last error text, which goes straight back.
+template <typename... Values>
+void reportFailure(JNIEnv* env, const ModuleEntryPoints& module, const ReportSite& site,
+                   const char* native, Values... values) {
+    const ModuleText moduleText = ModuleText::lastError(module, connectionHandle);
+    report(env, site, native, values..., moduleText.orEmpty());
 }
 
 // A Java string converted and cut into `field` (at most `limit` bytes and a
@@ -105,72 +81,56 @@ bool fillExportRecord(JNIEnv* env, ExportRecord& record, jstring first, jstring 
            copyText(env, third, record.text3, sizeof record.text3);
 }
 
-// The site a failed command is reported at.
-struct FailureSite {
-    const char* shortMessage;
-    const char* detailFormat;  // filled with the module's error text
-    const char* function;
-    int32_t line;
-};
-
 // Commands 9, 12 and 13: three texts carried to the module in an
 // ExportRecord; nothing comes back. A result that `accepted` refuses is
 // reported at `site`.
 template <typename Accepted>
-void sendExportRecord(JNIEnv* env, int32_t command, jstring first, jstring second, jstring third,
-                      Accepted accepted, const FailureSite& site) {
+void sendExportRecord(JNIEnv* env, const char* native, int32_t command, jstring first,
+                      jstring second, jstring third, Accepted accepted, const ReportSite& site) {
     ModuleUse module;
     if (!module) return;
     ExportRecord record{};
     if (!fillExportRecord(env, record, first, second, third)) return;
-    if (!accepted(issue(*module, command, &record)))
-        report(env, site.shortMessage, moduleFailureDetail(*module, site.detailFormat),
-               kSourceImportFramework, site.function, site.line);
+    if (!accepted(issue(*module, command, &record))) reportFailure(env, *module, site, native);
 }
 
 bool succeeded(int32_t result) { return result == 0; }
 
-// One failed command 4, held until every code has been requested.
-struct CodeFailure {
-    bool failed;
-    char* detail;
-};
+// A list answer of `command` converted by `descriptor`; false when the
+// command failed (its record then goes back with no conversion).
+bool listAnswer(JNIEnv* env, ModuleAnswer<ListRecord>& list, int32_t command,
+                CachedJavaClass& descriptor, jobjectArray& result) {
+    if (list.issue(connectionHandle, command) != 0) return false;
+    result = descriptor.createObjectArray(env, list->items, list->count);
+    return true;
+}
 
 }  // namespace
 
-extern "C" {
-
-JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getConfigs(JNIEnv* env,
-                                                                                  jclass) {
+VORNIMP_NATIVE(jobjectArray, ImportFramework, getConfigs)(JNIEnv* env, jclass) {
     return guarded<jobjectArray>(env, nullptr, [&]() -> jobjectArray {
         ModuleUse module;
         if (!module) return nullptr;
-        ListRecord list{};
-        list.size = static_cast<int32_t>(sizeof(ListRecord));
-        issue(*module, VORN_CMD_CONFIGURATIONS, &list);  // a failure leaves an empty answer
-        jobjectArray result = configurationJClass.createObjectArray(env, list.items, list.count);
-        handBack(*module, VORN_CMD_CONFIGURATIONS, &list);
-        return result;
+        ModuleAnswer<ListRecord> list(*module);
+        // A failure leaves an empty answer.
+        list.issue(connectionHandle, VORN_CMD_CONFIGURATIONS);
+        return configurationJClass.createObjectArray(env, list->items, list->count);
     });
 }
 
 // The extended layout when the module has it (command 8), the basic one
-// (command 3, on the same record) otherwise.
-JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getCodeInfos(JNIEnv* env,
-                                                                                    jclass) {
+// (command 3, on the same record) otherwise. The record goes back with the
+// command that answered last.
+VORNIMP_NATIVE(jobjectArray, ImportFramework, getCodeInfos)(JNIEnv* env, jclass) {
     return guarded<jobjectArray>(env, nullptr, [&]() -> jobjectArray {
         ModuleUse module;
         if (!module) return nullptr;
-        ListRecord list{};
-        list.size = static_cast<int32_t>(sizeof(ListRecord));
-        if (issue(*module, VORN_CMD_CODE_INFOS_EXT, &list) == 0) {
-            jobjectArray result = codeInfoExtJClass.createObjectArray(env, list.items, list.count);
-            handBack(*module, VORN_CMD_CODE_INFOS_EXT, &list);
-            return result;
+        ModuleAnswer<ListRecord> list(*module);
+        jobjectArray result = nullptr;
+        if (!listAnswer(env, list, VORN_CMD_CODE_INFOS_EXT, codeInfoExtJClass, result)) {
+            list.issue(connectionHandle, VORN_CMD_CODE_INFOS);
+            result = codeInfoJClass.createObjectArray(env, list->items, list->count);
         }
-        issue(*module, VORN_CMD_CODE_INFOS, &list);
-        jobjectArray result = codeInfoJClass.createObjectArray(env, list.items, list.count);
-        handBack(*module, VORN_CMD_CODE_INFOS, &list);
         return result;
     });
 }
@@ -180,87 +140,76 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getCodeInf
 // are raised after the last command, in code order, each newer one carrying
 // the earlier ones as suppressed; the array is then not built, since the
 // caller cannot receive it.
-JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getCodesDef(
-    JNIEnv* env, jclass, jobjectArray codes) {
-    return guarded<jobjectArray>(env, nullptr, [&]() -> jobjectArray {
+VORNIMP_NATIVE(jobjectArray, ImportFramework, getCodesDef)(JNIEnv* env, jclass, jobjectArray codes) {
+    return guarded<jobjectArray>(env, nullptr, [&, self = __func__]() -> jobjectArray {
         ModuleUse module;
         if (!module || !codes) return nullptr;
         const jsize n = env->GetArrayLength(codes);
         if (n <= 0) return nullptr;
-        auto records = allocateRecords<CodeDefinitionRecord>(n);
-        std::vector<CodeFailure> failures(static_cast<size_t>(n), CodeFailure{false, nullptr});
-        for (jsize i = 0; i < n; ++i) {
-            CodeDefinitionRecord& r = records[static_cast<size_t>(i)];
-            r.size = static_cast<int32_t>(sizeof(CodeDefinitionRecord));
-            if (!copyElement(env, codes, i, r.code, sizeof r.code, sizeof r.code - 1)) return nullptr;
-        }
-
-        bool anyFailed = false;
-        for (jsize i = 0; i < n; ++i) {
-            CodeDefinitionRecord& r = records[static_cast<size_t>(i)];
-            if (issue(*module, VORN_CMD_CODE_DEFINITION, &r) == 0) continue;
-            anyFailed = true;
-            CodeFailure& failure = failures[static_cast<size_t>(i)];
-            failure.failed = true;
-            char code[sizeof r.code];  // the field as stored, read within its width
-            setField(code, r.code);
-            failure.detail =
-                moduleFailureDetail(*module, NATIVE("Nie można pobrać danych dla kodu %s. [%s]"), code);
-        }
-
-        jobjectArray result =
-            anyFailed ? nullptr : codeDefinitionJClass.createObjectArray(env, records.data(), n);
-        for (CodeDefinitionRecord& r : records) handBack(*module, VORN_CMD_CODE_DEFINITION, &r);
-
-        for (CodeFailure& failure : failures) {
-            if (!failure.failed) continue;
-            report(env, NATIVE("Wywołanie EDIVorn GetCodes zakończyło się błędem."), failure.detail,
-                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_getCodesDef",
-                   kCodeDefinitionLine);
-        }
+        // The failed codes' details, held until every code has been
+        // requested (a detail may be null when memory ran out).
+        struct Failure {
+            bool failed = false;
+            NativeText detail;
+        };
+        std::vector<Failure> failures(static_cast<size_t>(n));
+        jobjectArray result = nullptr;
+        {
+            ModuleAnswers<CodeDefinitionRecord> records(*module, static_cast<size_t>(n));
+            for (jsize i = 0; i < n; ++i) {
+                CodeDefinitionRecord& r = records[static_cast<size_t>(i)];
+                if (!copyElement(env, codes, i, r.code, sizeof r.code, sizeof r.code - 1))
+                    return nullptr;
+            }
+            bool anyFailed = false;
+            for (jsize i = 0; i < n; ++i) {
+                const size_t at = static_cast<size_t>(i);
+                if (records.issue(connectionHandle, VORN_CMD_CODE_DEFINITION, at) == 0) continue;
+                anyFailed = true;
+                char code[sizeof records[at].code];  // the field as stored, read within its width
+                setField(code, records[at].code);
+                const ModuleText moduleText = ModuleText::lastError(*module, connectionHandle);
+                failures[at].failed = true;
+                failures[at].detail = NativeText(formatMessage(
+                    sites::kCodeDefinitionFailed.detailFormat, code, moduleText.orEmpty()));
+            }
+            if (!anyFailed) result = codeDefinitionJClass.createObjectArray(env, records.data(), n);
+        }  // every record goes back
+        for (const Failure& failure : failures)
+            if (failure.failed) raiseAt(env, sites::kCodeDefinitionFailed, self, failure.detail.get());
         return result;
     });
 }
 
 // All texts in one command 2; each record carries at most 32 bytes of text.
-JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_setParams(JNIEnv* env, jclass,
-                                                                        jobjectArray texts) {
-    guarded(env, [&] {
+VORNIMP_NATIVE(void, ImportFramework, setParams)(JNIEnv* env, jclass, jobjectArray texts) {
+    guarded(env, [&, self = __func__] {
         ModuleUse module;
         if (!module || !texts) return;
         const jsize n = env->GetArrayLength(texts);
         if (n < 1) return;
-        auto parameters = allocateRecords<ParameterRecord>(n);
+        auto parameters = requestRecords<ParameterRecord>(static_cast<size_t>(n));
         for (jsize i = 0; i < n; ++i) {
             ParameterRecord& p = parameters[static_cast<size_t>(i)];
-            p.size = static_cast<int32_t>(sizeof(ParameterRecord));
             if (!copyElement(env, texts, i, p.text, sizeof p.text, kParameterLimit)) return;
         }
         ListRecord list{};
         list.size = static_cast<int32_t>(sizeof(ListRecord));
         list.items = parameters.data();
         list.count = n;
-        if (issue(*module, VORN_CMD_SET_PARAMS, &list) != 0) {
-            // The module does not say which parameter it rejected: the detail
-            // names the first of the list.
-            report(env, NATIVE("Wywołanie EDIVorn SetParams zakończyło się błędem."),
-                   moduleFailureDetail(*module, NATIVE("Ustawienie parametru %s nie powiodło się. [%s]"),
-                                       parameters[0].text),
-                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_setParams",
-                   kSetParamsLine);
-        }
+        // The module does not say which parameter it rejected: the detail
+        // names the first of the list.
+        if (issue(*module, VORN_CMD_SET_PARAMS, &list) != 0)
+            reportFailure(env, *module, sites::kSetParamsFailed, self,
+                          static_cast<const char*>(parameters[0].text));
     });
 }
 
-JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_setExportParam(JNIEnv* env, jclass,
-                                                                             jstring first,
-                                                                             jstring second,
-                                                                             jstring third) {
-    guarded(env, [&] {
-        sendExportRecord(env, VORN_CMD_EXPORT_PARAMS, first, second, third, succeeded,
-                         {NATIVE("Ustawienie parametrów exportu zakończyło się błędem"),
-                          NATIVE("Ustawienie parametrów exportu dla zwraca błąd -> [%s]"),
-                          "Java_vorn_admin_extimp_ImportFramework_setExportParam", kExportParamLine});
+VORNIMP_NATIVE(void, ImportFramework, setExportParam)(JNIEnv* env, jclass, jstring first,
+                                                      jstring second, jstring third) {
+    guarded(env, [&, self = __func__] {
+        sendExportRecord(env, self, VORN_CMD_EXPORT_PARAMS, first, second, third, succeeded,
+                         sites::kExportParamFailed);
     });
 }
 
@@ -268,14 +217,13 @@ JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_setExportParam(JNI
 // relation to the request; the request records are the library's and are
 // released once the answer has been converted. The answer is never handed
 // back: the module keeps what it hangs on a status query.
-JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_crossCheck(
-    JNIEnv* env, jclass, jobjectArray objects) {
-    return guarded<jobjectArray>(env, nullptr, [&]() -> jobjectArray {
+VORNIMP_NATIVE(jobjectArray, ImportFramework, crossCheck)(JNIEnv* env, jclass, jobjectArray objects) {
+    return guarded<jobjectArray>(env, nullptr, [&, self = __func__]() -> jobjectArray {
         ModuleUse module;
         if (!module || !objects) return nullptr;
         const jsize n = env->GetArrayLength(objects);
         if (n < 1) return nullptr;
-        auto records = allocateRecords<ObjectStatusRecord>(n);
+        auto records = requestRecords<ObjectStatusRecord>(static_cast<size_t>(n));
 
         jclass cls = objectStatusInfoJClass.getWeakGlobalClassRef(env);
         if (!cls) return nullptr;
@@ -287,7 +235,6 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_crossCheck
 
         for (jsize i = 0; i < n; ++i) {
             ObjectStatusRecord& r = records[static_cast<size_t>(i)];
-            r.size = static_cast<int32_t>(sizeof(ObjectStatusRecord));
             LocalRef<jobject> element(env, env->GetObjectArrayElement(objects, i));
             if (env->ExceptionCheck() ||
                 !copyStringField(env, element.get(), codeField, r.code, sizeof r.code) ||
@@ -296,72 +243,49 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_crossCheck
                 return nullptr;
         }
 
-        StatusQueryRecord query{};
-        query.size = static_cast<int32_t>(sizeof(StatusQueryRecord));
-        query.objects = records.data();
-        query.count = n;
-        if (issue(*module, VORN_CMD_OBJECT_STATUS, &query) != 0) {
-            report(env, NATIVE("Wywołanie EDIVorn GetObjectStatus zakończyło się błędem."),
-                   moduleFailureDetail(*module, NATIVE("Kontrola krzyżowa pomiędzy obiektami Vorn oraz KXV "
-                                                       "Mapa zwraca błąd -> [%s]")),
-                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_crossCheck",
-                   kCrossCheckLine);
+        ModuleAnswer<StatusQueryRecord> query(*module);
+        query.keepAnswer();
+        query->objects = records.data();
+        query->count = n;
+        if (query.issue(connectionHandle, VORN_CMD_OBJECT_STATUS) != 0) {
+            reportFailure(env, *module, sites::kCrossCheckFailed, self);
             return nullptr;
         }
         // The request records outlive the conversion: the answer may point into them.
-        return objectStatusInfoJClass.createObjectArray(env, query.results, query.resultCount);
+        return objectStatusInfoJClass.createObjectArray(env, query->results, query->resultCount);
     });
 }
 
 // Command 11. A failed query is reported (not taken for "nothing to
 // delete"); the record is handed back either way.
-JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ImportFramework_getDeleteObjects(
-    JNIEnv* env, jclass, jstring selector) {
-    return guarded<jobjectArray>(env, nullptr, [&]() -> jobjectArray {
+VORNIMP_NATIVE(jobjectArray, ImportFramework, getDeleteObjects)(JNIEnv* env, jclass, jstring selector) {
+    return guarded<jobjectArray>(env, nullptr, [&, self = __func__]() -> jobjectArray {
         ModuleUse module;
         if (!module) return nullptr;
-        DeletionQueryRecord query{};
-        query.size = static_cast<int32_t>(sizeof(DeletionQueryRecord));
-        if (!copyText(env, selector, query.selector, sizeof query.selector)) return nullptr;
-        jobjectArray result = nullptr;
-        if (issue(*module, VORN_CMD_DELETIONS, &query) != 0)
-            report(env, NATIVE("Pobranie obiektów do usunięcia zakończyło się błędem"),
-                   moduleFailureDetail(*module,
-                                       NATIVE("Błąd podczas pobierania obiektów do usuniecia -> [%s]")),
-                   kSourceImportFramework, "Java_vorn_admin_extimp_ImportFramework_getDeleteObjects",
-                   kDeleteObjectsLine);
-        else
-            result = objectStatusInfoJClass.createObjectArray(env, query.results, query.resultCount);
-        handBack(*module, VORN_CMD_DELETIONS, &query);
-        return result;
+        ModuleAnswer<DeletionQueryRecord> query(*module);
+        if (!copyText(env, selector, query->selector, sizeof query->selector)) return nullptr;
+        if (query.issue(connectionHandle, VORN_CMD_DELETIONS) != 0) {
+            reportFailure(env, *module, sites::kDeletionsFailed, self);
+            return nullptr;
+        }
+        return objectStatusInfoJClass.createObjectArray(env, query->results, query->resultCount);
     });
 }
 
-JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_endImport(JNIEnv* env, jclass,
-                                                                        jstring first,
-                                                                        jstring second,
-                                                                        jstring third) {
-    guarded(env, [&] {
-        sendExportRecord(env, VORN_CMD_END_IMPORT, first, second, third, succeeded,
-                         {NATIVE("Błąd kończenia importu"),
-                          NATIVE("Podczas kończenia importu w KARTEX Mapa wystapił błąd -> [%s]"),
-                          "Java_vorn_admin_extimp_ImportFramework_endImport", kEndImportLine});
+VORNIMP_NATIVE(void, ImportFramework, endImport)(JNIEnv* env, jclass, jstring first, jstring second,
+                                                 jstring third) {
+    guarded(env, [&, self = __func__] {
+        sendExportRecord(env, self, VORN_CMD_END_IMPORT, first, second, third, succeeded,
+                         sites::kEndImportFailed);
     });
 }
 
 // Results 0, 3 and -2 all mean the export's information is gone.
-JNIEXPORT void JNICALL Java_vorn_admin_extimp_ImportFramework_deleteExport(JNIEnv* env, jclass,
-                                                                           jstring first,
-                                                                           jstring second,
-                                                                           jstring third) {
-    guarded(env, [&] {
-        sendExportRecord(env, VORN_CMD_DELETE_EXPORT, first, second, third,
+VORNIMP_NATIVE(void, ImportFramework, deleteExport)(JNIEnv* env, jclass, jstring first,
+                                                    jstring second, jstring third) {
+    guarded(env, [&, self = __func__] {
+        sendExportRecord(env, self, VORN_CMD_DELETE_EXPORT, first, second, third,
                          [](int32_t result) { return result == 0 || result == 3 || result == -2; },
-                         {NATIVE("Bład podczas usuwania informacji o zasobie"),
-                          NATIVE("Podczas usuwania informacji o zasobie w systemie KARTEX Mapa "
-                                 "wystąpił błąd -> [%s]"),
-                          "Java_vorn_admin_extimp_ImportFramework_deleteExport", kDeleteExportLine});
+                         sites::kDeleteExportFailed);
     });
 }
-
-}  // extern "C"

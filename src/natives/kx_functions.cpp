@@ -24,23 +24,22 @@
 
 #include <vornimp/module_abi.h>
 
-#include "text/format.h"
 #include "bridge/local_ref.h"
 #include "bridge/native_exception.h"
 #include "bridge/native_guard.h"
-#include "text/native_literal.h"
 #include "bridge/text.h"
 #include "descriptors/registry.h"
+#include "module/module_answer.h"
 #include "module/module_entry_points.h"
+#include "natives/native_definition.h"
 #include "reader/wrapped_java_class.h"
+#include "text/format.h"
+#include "text/report_sites.h"
 
 using namespace vornimp;
 
 namespace {
 
-constexpr const char* kGetObjects = "Java_vorn_server_kxgraphics_KXFunctions_getObjects";
-constexpr const char* kGetObjectsWithStatistics =
-    "Java_vorn_server_kxgraphics_KXFunctions_getObjectsWithStatistics";
 constexpr const char* kBoundaryClass = "vorn/idl/TFlaggedBoundary";
 constexpr jint kLocalReferences = 64;
 
@@ -117,46 +116,31 @@ QueryOutcome runQuery(JNIEnv* env, const ModuleEntryPoints& module, jstring quer
     // holds a few more local references at once than the 16 that JNI grants
     // without asking (never more than a few dozen, whatever the answer's size).
     if (env->EnsureLocalCapacity(kLocalReferences) != 0) return outcome;
-    KartexObjectRecord* answer = nullptr;
-    int32_t count = 0;
-    {
-        QueryRequest request;
-        if (!request.readCodes(env, codes)) return outcome;
-        if (!request.readBoundaries(env, boundaries)) return outcome;
-        request.queryText = NativeText(env, queryText);
-        if (!request.queryText) return outcome;  // out of memory: raised
+    MapAnswer answer(module);  // goes back when it has records, also after a failed conversion
+    QueryRequest request;
+    if (!request.readCodes(env, codes)) return outcome;
+    if (!request.readBoundaries(env, boundaries)) return outcome;
+    request.queryText = NativeText(env, queryText);
+    if (!request.queryText) return outcome;  // out of memory: raised
 
-        // The handle travels in the low 32 bits; the high half is ignored.
-        outcome.result = module.EDIVornGetObjectsExt(
-            static_cast<int32_t>(connection), request.queryText.get(), request.codeRecords(),
-            request.codeCount(), mode, request.boundaryRecords(), request.boundaryCount(), &answer,
-            &count, statistics);
-        outcome.called = true;
-        // Converted whatever the result; null for an empty answer.
-        outcome.objects = kartexObjectJClass.createObjectArray(env, answer, count);
-    }
-    // An answer with records goes back, also when its conversion stopped
-    // early (an exception is then pending and no array was made).
-    if (answer && count > 0) module.EDIFreeVornGetObjects(&answer, &count);
+    // The handle travels in the low 32 bits; the high half is ignored.
+    outcome.result = module.EDIVornGetObjectsExt(
+        static_cast<int32_t>(connection), request.queryText.get(), request.codeRecords(),
+        request.codeCount(), mode, request.boundaryRecords(), request.boundaryCount(),
+        &answer.records, &answer.count, statistics);
+    outcome.called = true;
+    // Converted whatever the result; null for an empty answer.
+    outcome.objects = kartexObjectJClass.createObjectArray(env, answer.records, answer.count);
     return outcome;
 }
 
 void reportModuleFailure(JNIEnv* env, const ModuleEntryPoints& module, jlong connection,
-                         const char* function, int32_t line) {
-    char* error = module.lastError(static_cast<int32_t>(connection));
-    report(env, NATIVE("Wywołanie EDIVornGetObjects zakończyło się błędem."),
-           formatMessage(NATIVE("Pobieranie obiektów zwraca błąd -> [%s]"), orEmpty(error)),
-           kSourceImportFramework, function, line);
-    module.freeText(error);
+                         const ReportSite& site, const char* native) {
+    const ModuleText error = ModuleText::lastError(module, static_cast<int32_t>(connection));
+    report(env, site, native, error.orEmpty());
 }
 
-void reportStatisticsFailure(JNIEnv* env, const char* value, int32_t line) {
-    report(env, NATIVE("Wywołanie EDIVornGetObjectsWithStatistics zakończyło się błędem."),
-           formatMessage(NATIVE("Pobieranie obiektów zwraca błąd -> [%s]"), value),
-           kSourceImportFramework, kGetObjectsWithStatistics, line);
-}
-
-jobjectArray getObjects(JNIEnv* env, jstring queryText, jint mode, jobjectArray codes,
+jobjectArray getObjects(JNIEnv* env, const char* self, jstring queryText, jint mode, jobjectArray codes,
                         jobjectArray boundaries, jlong connection) {
     // Held for the whole query: the module cannot be released under it.
     ModuleUse module;
@@ -164,23 +148,22 @@ jobjectArray getObjects(JNIEnv* env, jstring queryText, jint mode, jobjectArray 
     const QueryOutcome outcome = runQuery(env, *module, queryText, moduleMode(mode, false), codes,
                                           boundaries, connection, nullptr);
     if (outcome.called && outcome.result != 0)
-        reportModuleFailure(env, *module, connection, kGetObjects, 295);
+        reportModuleFailure(env, *module, connection, sites::kGetObjectsFailed, self);
     return outcome.objects;
 }
 
-jobjectArray getObjectsWithStatistics(JNIEnv* env, jstring queryText, jint mode,
+jobjectArray getObjectsWithStatistics(JNIEnv* env, const char* self, jstring queryText, jint mode,
                                       jobjectArray codes, jobjectArray boundaries,
                                       jlong connection, jobject statistics) {
     ModuleUse module;
     if (!module->hasMapQueries()) return nullptr;
     if (!statistics) {
-        reportStatisticsFailure(
-            env, NATIVE("Statystyki muszą być różne od null, użyj: new EdiStatistics()"), 328);
+        report(env, sites::kStatisticsNull, self);
         return nullptr;
     }
     LocalRef<jclass> statisticsClass(env, env->GetObjectClass(statistics));
     if (!statisticsClass) {
-        reportStatisticsFailure(env, NATIVE("Brak definicji klasy EdiStatistics"), 334);
+        report(env, sites::kStatisticsClassMissing, self);
         return nullptr;
     }
 
@@ -190,7 +173,7 @@ jobjectArray getObjectsWithStatistics(JNIEnv* env, jstring queryText, jint mode,
                                           boundaries, connection, &values);
     if (!outcome.called) return nullptr;
     if (outcome.result != 0) {
-        reportModuleFailure(env, *module, connection, kGetObjectsWithStatistics, 404);
+        reportModuleFailure(env, *module, connection, sites::kStatisticsQueryFailed, self);
         return outcome.objects;
     }
     // A conversion that failed left its exception pending: the caller gets
@@ -202,7 +185,7 @@ jobjectArray getObjectsWithStatistics(JNIEnv* env, jstring queryText, jint mode,
     for (int i = 0; i < 8; ++i) {
         fields[i] = env->GetFieldID(statisticsClass.get(), kFields[i], "D");
         if (!fields[i]) {
-            reportStatisticsFailure(env, NATIVE("Brak definicji pola w klasie EdiStatistics"), 419);
+            report(env, sites::kStatisticsFieldMissing, self);
             return outcome.objects;
         }
     }
@@ -212,23 +195,19 @@ jobjectArray getObjectsWithStatistics(JNIEnv* env, jstring queryText, jint mode,
 
 }  // namespace
 
-extern "C" {
-
-JNIEXPORT jobjectArray JNICALL Java_vorn_server_kxgraphics_KXFunctions_getObjects(
-    JNIEnv* env, jclass, jstring queryText, jint mode, jobjectArray codes, jobjectArray boundaries,
-    jlong connection) {
-    return guarded<jobjectArray>(env, nullptr, [&] {
-        return getObjects(env, queryText, mode, codes, boundaries, connection);
+VORNIMP_NATIVE(jobjectArray, KXFunctions, getObjects)(JNIEnv* env, jclass, jstring queryText, jint mode,
+                                                     jobjectArray codes, jobjectArray boundaries,
+                                                     jlong connection) {
+    return guarded<jobjectArray>(env, nullptr, [&, self = __func__] {
+        return getObjects(env, self, queryText, mode, codes, boundaries, connection);
     });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_vorn_server_kxgraphics_KXFunctions_getObjectsWithStatistics(
+VORNIMP_NATIVE(jobjectArray, KXFunctions, getObjectsWithStatistics)(
     JNIEnv* env, jclass, jstring queryText, jint mode, jobjectArray codes, jobjectArray boundaries,
     jlong connection, jobject statistics) {
-    return guarded<jobjectArray>(env, nullptr, [&] {
-        return getObjectsWithStatistics(env, queryText, mode, codes, boundaries, connection,
+    return guarded<jobjectArray>(env, nullptr, [&, self = __func__] {
+        return getObjectsWithStatistics(env, self, queryText, mode, codes, boundaries, connection,
                                         statistics);
     });
 }
-
-}  // extern "C"

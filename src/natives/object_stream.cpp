@@ -9,20 +9,20 @@
 
 #include "bridge/native_exception.h"
 #include "bridge/native_guard.h"
-#include "text/native_literal.h"
 #include "bridge/text.h"
 #include "descriptors/registry.h"
 #include "module/interface_state.h"
+#include "module/module_answer.h"
 #include "module/module_entry_points.h"
+#include "natives/native_definition.h"
 #include "store/object_store.h"
+#include "text/report_sites.h"
 
 using namespace vornimp;
 
 namespace {
 
-constexpr const char* kFilterFunction = "Java_vorn_admin_extimp_ImportFramework_filterKartexObjects";
-
-jobject filterObjects(JNIEnv* env, jstring territory, jstring code, jboolean flag, jint parameter) {
+jobject filterObjects(JNIEnv* env, const char* self, jstring territory, jstring code, jboolean flag, jint parameter) {
     // Held while the stream starts: the module cannot be released under it.
     ModuleUse module;
     if (!module) return nullptr;
@@ -42,12 +42,9 @@ jobject filterObjects(JNIEnv* env, jstring territory, jstring code, jboolean fla
     const int32_t result = objectStore.startStream(stream, nativeTerritory.get(), nativeCode.get(),
                                                    flag != JNI_FALSE, parameter);
     if (result != 0) {
-        char* moduleText = module->lastError(stream.connection);
-        report(env, NATIVE("Pobieranie obiektów zakończyło się błędem."),
-               formatMessage(NATIVE("Pobieranie obiektów o kodzie %s dla terytu %s generuje błąd [%d]:\n%s"),
-                             nativeCode.get(), nativeTerritory.get(), result, orEmpty(moduleText)),
-               kSourceImportFramework, kFilterFunction, 844);
-        module->freeText(moduleText);
+        const ModuleText moduleText = ModuleText::lastError(*module, stream.connection);
+        report(env, sites::kStreamNotStarted, self, nativeCode.get(), nativeTerritory.get(),
+               static_cast<int>(result), moduleText.orEmpty());
         return nullptr;
     }
     return kartexObjectStoreJClass.createObject(env, &objectStore);
@@ -55,7 +52,8 @@ jobject filterObjects(JNIEnv* env, jstring territory, jstring code, jboolean fla
 
 // The object is converted under the store's reader lock: no other thread can
 // end the stream or hand the object back meanwhile.
-jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const char* function, int32_t line) {
+jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const ReportSite& failed,
+                   const char* native) {
     ObjectStore::Reader reader(objectStore);
     const ObjectHolder* holder = reader.takeNext();
     if (!holder) {
@@ -66,9 +64,7 @@ jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const char* functio
     if (holder->record) return descriptor.createObject(env, holder->record);
     // The fetch of this object failed; the stream goes on with the next one.
     // The holder keeps its text.
-    const ErrorRecord error{NATIVE("Próba importu obiektu zakończyła się błędem."), holder->failureText,
-                            kSourceImportFramework, function, line};
-    raiseNativeException(error, env);
+    raiseAt(env, failed, native, holder->failureText);
     return nullptr;
 }
 
@@ -94,78 +90,74 @@ jobjectArray currentParts(JNIEnv* env, CachedJavaClass& descriptor, Pick part) {
 
 }  // namespace
 
-extern "C" {
-
-JNIEXPORT jobject JNICALL Java_vorn_admin_extimp_ImportFramework_filterKartexObjects(
-    JNIEnv* env, jclass, jstring territory, jstring code, jboolean flag, jint parameter) {
-    return guarded<jobject>(env, nullptr, [&] { return filterObjects(env, territory, code, flag, parameter); });
-}
-
-JNIEXPORT jobject JNICALL Java_vorn_admin_extimp_ObjectStore_getNextObject(JNIEnv* env, jobject) {
-    return guarded<jobject>(env, nullptr, [&] {
-        return nextObject(env, objectDataJClass, "Java_vorn_admin_extimp_ObjectStore_getNextObject", 866);
+VORNIMP_NATIVE(jobject, ImportFramework, filterKartexObjects)(JNIEnv* env, jclass, jstring territory, jstring code, jboolean flag, jint parameter) {
+    return guarded<jobject>(env, nullptr, [&, self = __func__] {
+        return filterObjects(env, self, territory, code, flag, parameter);
     });
 }
 
-JNIEXPORT jobject JNICALL Java_vorn_admin_extimp_ZentoObjectStore_getNextObject(JNIEnv* env, jobject) {
-    return guarded<jobject>(env, nullptr, [&] {
-        return nextObject(env, zentoObjectJClass, "Java_vorn_admin_extimp_ZentoObjectStore_getNextObject",
-                          883);
+VORNIMP_NATIVE(jobject, ObjectStore, getNextObject)(JNIEnv* env, jobject) {
+    return guarded<jobject>(env, nullptr, [&, self = __func__] {
+        return nextObject(env, objectDataJClass, sites::kObjectDataFailed, self);
     });
 }
 
-JNIEXPORT jobject JNICALL Java_vorn_admin_extimp_KartexObjectStore_getNextObject(JNIEnv* env, jobject) {
-    return guarded<jobject>(env, nullptr, [&] {
-        return nextObject(env, kartexObjectJClass, "Java_vorn_admin_extimp_KartexObjectStore_getNextObject", 901);
+VORNIMP_NATIVE(jobject, ZentoObjectStore, getNextObject)(JNIEnv* env, jobject) {
+    return guarded<jobject>(env, nullptr, [&, self = __func__] {
+        return nextObject(env, zentoObjectJClass, sites::kZentoObjectFailed, self);
     });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ObjectData_getAttributes(JNIEnv* env, jobject) {
+VORNIMP_NATIVE(jobject, KartexObjectStore, getNextObject)(JNIEnv* env, jobject) {
+    return guarded<jobject>(env, nullptr, [&, self = __func__] {
+        return nextObject(env, kartexObjectJClass, sites::kKartexObjectFailed, self);
+    });
+}
+
+VORNIMP_NATIVE(jobjectArray, ObjectData, getAttributes)(JNIEnv* env, jobject) {
     return guarded<jobjectArray>(env, nullptr, [&] {
         return currentParts(env, attributeJClass, VORNIMP_PART(attributes, attributeCount));
     });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ObjectData_getVertices(JNIEnv* env, jobject) {
+VORNIMP_NATIVE(jobjectArray, ObjectData, getVertices)(JNIEnv* env, jobject) {
     return guarded<jobjectArray>(env, nullptr, [&] {
         return currentParts(env, pointExt2DJClass, VORNIMP_PART(points, pointCount));
     });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ObjectData_getRelations(JNIEnv* env, jobject) {
+VORNIMP_NATIVE(jobjectArray, ObjectData, getRelations)(JNIEnv* env, jobject) {
     return guarded<jobjectArray>(env, nullptr, [&] {
         return currentParts(env, relationJClass, VORNIMP_PART(relations, relationCount));
     });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ObjectData_getDocuments(JNIEnv* env, jobject) {
+VORNIMP_NATIVE(jobjectArray, ObjectData, getDocuments)(JNIEnv* env, jobject) {
     return guarded<jobjectArray>(env, nullptr, [&] {
         return currentParts(env, documentJClass, VORNIMP_PART(documents, documentCount));
     });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ObjectData_getEdges(JNIEnv* env, jobject) {
+VORNIMP_NATIVE(jobjectArray, ObjectData, getEdges)(JNIEnv* env, jobject) {
     return guarded<jobjectArray>(env, nullptr, [&] {
         return currentParts(env, edgeJClass, VORNIMP_PART(edges, edgeCount));
     });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ObjectData_getHatches(JNIEnv* env, jobject) {
+VORNIMP_NATIVE(jobjectArray, ObjectData, getHatches)(JNIEnv* env, jobject) {
     return guarded<jobjectArray>(env, nullptr, [&] {
         return currentParts(env, hatchJClass, VORNIMP_PART(hatches, hatchCount));
     });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ObjectData_getSymbols(JNIEnv* env, jobject) {
+VORNIMP_NATIVE(jobjectArray, ObjectData, getSymbols)(JNIEnv* env, jobject) {
     return guarded<jobjectArray>(env, nullptr, [&] {
         return currentParts(env, symbolJClass, VORNIMP_PART(symbols, symbolCount));
     });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_vorn_admin_extimp_ObjectData_getTexts(JNIEnv* env, jobject) {
+VORNIMP_NATIVE(jobjectArray, ObjectData, getTexts)(JNIEnv* env, jobject) {
     return guarded<jobjectArray>(env, nullptr, [&] {
         return currentParts(env, textJClass, VORNIMP_PART(texts, textCount));
     });
 }
-
-}  // extern "C"

@@ -2,17 +2,12 @@
 
 #include <optional>
 
-#include "text/format.h"
 #include "bridge/lazy_resolution.h"
 #include "bridge/local_ref.h"
 #include "bridge/native_exception.h"
-#include "text/native_literal.h"
 
 namespace vornimp {
 namespace {
-
-constexpr const char* kResolveFunction = "WrappedJavaClass::getWeakGlobalClassRef";
-constexpr const char* kReadFunction = "WrappedJavaClass::readBoundaries";
 
 // The boundary class and its field ids, shared by every instance.
 struct BoundaryClass {
@@ -29,17 +24,13 @@ LazyResolution<BoundaryClass> shared;
 std::optional<BoundaryClass> resolve(JNIEnv* env, const char* className) {
     jclass local = env->FindClass(className);
     if (!local) {
-        report(env, NATIVE("Brak definicji klasy."),
-               formatMessage(NATIVE("Nie znaleziono definicji klasy %s."), className),
-               kSourceWrappedJavaClass, kResolveFunction, 21);
+        report(env, sites::kReaderClassMissing, nullptr, className);
         return std::nullopt;
     }
     jclass weak = static_cast<jclass>(env->NewWeakGlobalRef(local));
     env->DeleteLocalRef(local);
     if (!weak) {
-        report(env, NATIVE("Brak pamięci by załadować klasę."),
-               formatMessage(NATIVE("Zbyt mało pamięci by załadować klasę %s."), className),
-               kSourceWrappedJavaClass, kResolveFunction, 31);
+        report(env, sites::kReaderClassOutOfMemory, nullptr, className);
         return std::nullopt;
     }
     // The first missing field stops the lookup; the JVM's NoSuchFieldError
@@ -81,10 +72,7 @@ bool WrappedJavaClass::readBoundaries(JNIEnv* env, jobjectArray boundaries, Boun
             // is refused rather than sent with a made-up rectangle. (An
             // exception from the array access itself is reported the same
             // way, with the JVM's error attached.)
-            report(env, NATIVE("Nieprawidłowa granica."),
-                   formatMessage(NATIVE("Element %d tablicy granic jest równy null."),
-                                 static_cast<int>(i)),
-                   kSourceWrappedJavaClass, kReadFunction, 47);
+            report(env, sites::kNullBoundary, nullptr, static_cast<int>(i));
             return false;
         }
         BoundaryRecord& record = records[i];
