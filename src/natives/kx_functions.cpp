@@ -30,6 +30,7 @@
 #include "bridge/native_guard.h"
 #include "text/native_literal.h"
 #include "bridge/text.h"
+#include "builder/object_builder.h"
 #include "descriptors/registry.h"
 #include "module/module_entry_points.h"
 #include "reader/wrapped_java_class.h"
@@ -133,7 +134,7 @@ QueryOutcome runQuery(JNIEnv* env, const ModuleEntryPoints& module, jstring quer
             &count, statistics);
         outcome.called = true;
         // Converted whatever the result; null for an empty answer.
-        outcome.objects = kartexObjectJClass.createObjectArray(env, answer, count);
+        outcome.objects = builder::createKartexObjects(env, answer, count);
     }
     // An answer with records goes back, also when its conversion stopped
     // early (an exception is then pending and no array was made).

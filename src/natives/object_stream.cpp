@@ -11,6 +11,7 @@
 #include "bridge/native_guard.h"
 #include "text/native_literal.h"
 #include "bridge/text.h"
+#include "builder/object_builder.h"
 #include "descriptors/registry.h"
 #include "module/interface_state.h"
 #include "module/module_entry_points.h"
@@ -63,7 +64,7 @@ jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const char* functio
         reader.end();
         return nullptr;
     }
-    if (holder->record) return descriptor.createObject(env, holder->record);
+    if (holder->record) return builder::createObject(env, descriptor, holder->record);
     // The fetch of this object failed; the stream goes on with the next one.
     // The holder keeps its text.
     const ErrorRecord error{NATIVE("Próba importu obiektu zakończyła się błędem."), holder->failureText,
