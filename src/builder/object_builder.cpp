@@ -260,6 +260,56 @@ void forget(JNIEnv* env) {
     builder = Builder{};
 }
 
+// The builder's class defined in `loader`, its methods looked up. False with
+// nothing defined, or with an exception pending.
+bool define(JNIEnv* env, jobject loader, Builder& found) {
+    LocalRef<jclass> defined(env, env->DefineClass(kBuilderClassName, loader,
+                                                   reinterpret_cast<const jbyte*>(kBuilderClass),
+                                                   static_cast<jsize>(kBuilderClassSize)));
+    if (!defined) return false;
+    constexpr const char* kOne = "(Ljava/nio/ByteBuffer;)Ljava/lang/Object;";
+    found.kartexObjects =
+        env->GetStaticMethodID(defined.get(), "kartexObjects", "(Ljava/nio/ByteBuffer;[Ljava/lang/Object;II)V");
+    if (!found.kartexObjects) return false;
+    found.streamKartexObject = env->GetStaticMethodID(defined.get(), "streamKartexObject", kOne);
+    if (!found.streamKartexObject) return false;
+    found.streamZentoObject = env->GetStaticMethodID(defined.get(), "streamZentoObject", kOne);
+    if (!found.streamZentoObject) return false;
+    found.cls = static_cast<jclass>(env->NewWeakGlobalRef(defined.get()));
+    return found.cls != nullptr;
+}
+
+// A loader of its own below `parent`, in which the builder can be tried
+// without leaving its class behind in the server's loader; null when none can
+// be made (a security manager may refuse it).
+jobject trialLoader(JNIEnv* env, jobject parent) {
+    LocalRef<jclass> urlClass(env, env->FindClass("java/net/URL"));
+    if (!urlClass) return nullptr;
+    LocalRef<jobjectArray> noUrls(env, env->NewObjectArray(0, urlClass.get(), nullptr));
+    if (!noUrls) return nullptr;
+    LocalRef<jclass> loaderClass(env, env->FindClass("java/net/URLClassLoader"));
+    if (!loaderClass) return nullptr;
+    jmethodID init = env->GetMethodID(loaderClass.get(), "<init>", "([Ljava/net/URL;Ljava/lang/ClassLoader;)V");
+    if (!init) return nullptr;
+    return env->NewObject(loaderClass.get(), init, noUrls.get(), parent);
+}
+
+// Whether the builder, defined in `loader`, passes the self-check (for =java:
+// builds the known objects at all).
+bool passes(JNIEnv* env, jobject loader, Choice choice, jmethodID equals) {
+    Builder trial;
+    const bool defined = define(env, loader, trial);
+    if (!defined) {
+        if (trial.cls) env->DeleteWeakGlobalRef(trial.cls);
+        return false;
+    }
+    builder = trial;
+    const Verdict verdict = selfCheck(env, equals);
+    forget(env);
+    if (env->ExceptionCheck()) return false;
+    return verdict == Verdict::kSame || (verdict == Verdict::kDifferent && choice == Choice::kJava);
+}
+
 }  // namespace
 
 void setUp(JNIEnv* env) {
@@ -278,26 +328,27 @@ void setUp(JNIEnv* env) {
     if (!getClassLoader) return void(cleared(env));
     LocalRef<jobject> loader(env, env->CallObjectMethod(kartexObjectJClass.getWeakGlobalClassRef(env), getClassLoader));
     if (cleared(env)) return;
-    LocalRef<jclass> defined(env, env->DefineClass(kBuilderClassName, loader.get(),
-                                                   reinterpret_cast<const jbyte*>(kBuilderClass),
-                                                   static_cast<jsize>(kBuilderClassSize)));
-    if (!defined) return void(cleared(env));
-    constexpr const char* kOne = "(Ljava/nio/ByteBuffer;)Ljava/lang/Object;";
-    Builder found;
-    found.kartexObjects =
-        env->GetStaticMethodID(defined.get(), "kartexObjects", "(Ljava/nio/ByteBuffer;[Ljava/lang/Object;II)V");
-    found.streamKartexObject = env->GetStaticMethodID(defined.get(), "streamKartexObject", kOne);
-    found.streamZentoObject = env->GetStaticMethodID(defined.get(), "streamZentoObject", kOne);
-    if (!found.kartexObjects || !found.streamKartexObject || !found.streamZentoObject) return void(cleared(env));
-    found.cls = static_cast<jclass>(env->NewWeakGlobalRef(defined.get()));
-    if (!found.cls) return void(cleared(env));
-    builder = found;
 
-    // =java uses the builder even if its objects differ, not if it cannot build them.
-    const Verdict verdict = selfCheck(env, equals);
-    if (cleared(env) || verdict == Verdict::kFailed || (verdict == Verdict::kDifferent && choice != Choice::kJava)) {
-        forget(env);
-        return;
+    // Tried first in a loader of its own that delegates to the server's, so
+    // that a builder that fails leaves no class behind: the class is defined
+    // in the server's loader exactly when the builder is used. Where no such
+    // loader can be made it is tried where it is defined.
+    LocalRef<jobject> trial(env, trialLoader(env, loader.get()));
+    if (!trial) cleared(env);
+    if (trial && !passes(env, trial.get(), choice, equals)) return void(cleared(env));
+    Builder found;
+    if (!define(env, loader.get(), found)) {
+        if (found.cls) env->DeleteWeakGlobalRef(found.cls);
+        return void(cleared(env));
+    }
+    builder = found;
+    if (!trial) {
+        const Verdict verdict = selfCheck(env, equals);
+        if (cleared(env) || verdict == Verdict::kFailed ||
+            (verdict == Verdict::kDifferent && choice != Choice::kJava)) {
+            forget(env);
+            return;
+        }
     }
     active.store(true, std::memory_order_release);
 }
