@@ -13,7 +13,20 @@ import java.util.List;
  * graphs have the same text exactly when they are equal value for value, class for class.
  */
 final class Dump {
+    /**
+     * A 32-bit HotSpot passes a JNI call's double arguments through the x87 unit, which quietens
+     * a signalling NaN (sets the top bit of its payload); the builder's path keeps it as the
+     * module gave it. Only there, the dump shows a signalling NaN quietened.
+     */
+    private static final boolean QUIETENED_BY_JNI = "32".equals(System.getProperty("sun.arch.data.model"));
+
     private Dump() {}
+
+    private static long bitsOf(double d) {
+        long bits = Double.doubleToRawLongBits(d);
+        boolean signalling = Double.isNaN(d) && (bits & 0x0008000000000000L) == 0;
+        return QUIETENED_BY_JNI && signalling ? bits | 0x0008000000000000L : bits;
+    }
 
     static String of(Object o) {
         StringBuilder b = new StringBuilder();
@@ -32,7 +45,7 @@ final class Dump {
             }
             b.append('"');
         } else if (o instanceof Double) {
-            b.append("d:").append(Long.toHexString(Double.doubleToRawLongBits((Double) o)));
+            b.append("d:").append(Long.toHexString(bitsOf((Double) o)));
         } else if (o instanceof Boolean || o instanceof Byte || o instanceof Integer || o instanceof Long) {
             b.append(o.getClass().getSimpleName().charAt(0)).append(':').append(o);
         } else if (o.getClass().isArray()) {
