@@ -1,8 +1,9 @@
 # JVM tests: JUnit 5 through its console launcher, one JVM per test class,
 # every JVM under -Xcheck:jni; a JNI warning or a crash fails the test.
 #
-# vornimp_jvm_test(<class> [CLASSPATH <entries>] [JVM_ARGS <args>] [LABELS <labels>])
-# Runs one JUnit class in a JVM of its own, as ctest test jvm.<simple class name>.
+# vornimp_jvm_test(<class> [NAME <test name>] [CLASSPATH <entries>] [JVM_ARGS <args>] [LABELS <labels>])
+# Runs one JUnit class in a JVM of its own, as ctest test jvm.<simple class name>
+# (or NAME).
 # CLASSPATH (besides JUnit) defaults to VORNIMP_JVM_CLASSPATH of the calling
 # directory. Every JVM gets the system properties that the test kit reads.
 include(VornimpJava)
@@ -38,18 +39,22 @@ set(VORNIMP_JVM_PROPERTIES
   -Dvornimp.java.runtime=${VORNIMP_JAVA_RUNTIME})
 
 function(vornimp_jvm_test class)
-  cmake_parse_arguments(T "" "" "CLASSPATH;JVM_ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "CLASSPATH;JVM_ARGS;LABELS" ${ARGN})
   if(NOT T_CLASSPATH)
     set(T_CLASSPATH ${VORNIMP_JVM_CLASSPATH})
   endif()
   string(REPLACE ";" ":" _cp "${VORNIMP_JUNIT_JAR};${T_CLASSPATH}")
   string(REGEX REPLACE ".*\\." "" _short "${class}")
-  add_test(NAME jvm.${_short}
+  set(_name jvm.${_short})
+  if(T_NAME)
+    set(_name ${T_NAME})
+  endif()
+  add_test(NAME ${_name}
     COMMAND ${VORNIMP_JAVA_RUNTIME} -Xcheck:jni -Xss2m ${T_JVM_ARGS} ${VORNIMP_JVM_PROPERTIES}
             -cp "${_cp}" org.junit.platform.console.ConsoleLauncher
             --disable-banner --disable-ansi-colors --details=tree --fail-if-no-tests
             --select-class=${class})
-  set_tests_properties(jvm.${_short} PROPERTIES
+  set_tests_properties(${_name} PROPERTIES
     FAIL_REGULAR_EXPRESSION "WARNING in native method|WARNING: JNI local refs|FATAL ERROR in native method|ERROR: AddressSanitizer|runtime error:|A fatal error has been detected"
     ENVIRONMENT "${VORNIMP_JVM_ENV}"
     LABELS "jvm;${T_LABELS}"

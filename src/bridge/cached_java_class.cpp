@@ -73,9 +73,10 @@ jobject CachedJavaClass::construct(JNIEnv* env, jvalue* args) {
 
 jobject CachedJavaClass::createObject(JNIEnv* env, const void* record) {
     if (!record) return nullptr;
+    CachedJavaClass& descriptor = constructedBy(record);
     jvalue args[kMaxArguments];
-    fillArguments(env, record, args);
-    return construct(env, args);
+    descriptor.fillArguments(env, record, args);
+    return descriptor.construct(env, args);
 }
 
 jobjectArray CachedJavaClass::createObjectArray(JNIEnv* env, const void* array, int32_t count) {

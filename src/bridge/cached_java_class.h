@@ -33,8 +33,12 @@ public:
     // records; null for descriptors that never build arrays.
     virtual const void* elementAt(const void* array, int32_t index) const = 0;
 
+    // The descriptor whose class and constructor build the object of `record`:
+    // this one, unless the record picks one of several classes.
+    virtual CachedJavaClass& constructedBy(const void*) { return *this; }
+
     // One Java object from one record (local reference), or null.
-    virtual jobject createObject(JNIEnv* env, const void* record);
+    jobject createObject(JNIEnv* env, const void* record);
 
     // Resolves on first use; the cached class afterwards. Null on failure
     // (reported as NativeException, lines 14, 23 and 33).

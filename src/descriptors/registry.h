@@ -1,41 +1,23 @@
 // The process-global descriptor instances, and the order in which library
-// load resolves them.
+// load resolves them; all generated from the table (descriptor_table.h).
 #pragma once
 #include "descriptors/descriptor_classes.h"
 
 namespace vornimp {
 
-extern KartexObjectJClass kartexObjectJClass;
-extern EdgeJClass edgeJClass;
-extern HatchJClass hatchJClass;
-extern SymbolJClass symbolJClass;
-extern TextJClass textJClass;  // the text base: element class of text arrays
-extern ConfigurationJClass configurationJClass;
-extern CodeInfoJClass codeInfoJClass;
-extern AttributeDefinitionJClass attributeDefinitionJClass;
-extern RelationDefinitionJClass relationDefinitionJClass;
-extern CodeConfigurationJClass codeConfigurationJClass;
-extern CodeDefinitionJClass codeDefinitionJClass;
-extern ZentoObjectJClass zentoObjectJClass;
-extern VertexJClass vertexJClass;
-extern ZentoAttrDataJClass zentoAttrDataJClass;
-extern DescriptionJClass descriptionJClass;
-extern RelDataJClass relDataJClass;
-extern ImpexpDocumentJClass impexpDocumentJClass;
-extern AttributeJClass attributeJClass;
-extern RelationJClass relationJClass;
-extern DocumentJClass documentJClass;
-extern PointExt2DJClass pointExt2DJClass;
-extern ObjectStatusInfoJClass objectStatusInfoJClass;
-extern KartexObjectStoreJClass kartexObjectStoreJClass;
-extern ObjectStoreJClass objectStoreJClass;
-extern ObjectDataJClass objectDataJClass;
-extern TextJClass textVariants[TextJClass::kVariantCount];
-// Resolved on first use, not at load.
-extern CodeInfoExtJClass codeInfoExtJClass;
+#define VORNIMP_EXTERN_DESCRIPTOR(Type, instance, Record, className, signature) extern Type instance;
+VORNIMP_DESCRIPTOR_TABLE(VORNIMP_EXTERN_DESCRIPTOR, VORNIMP_TABLE_NOTHING, VORNIMP_EXTERN_DESCRIPTOR)
+#undef VORNIMP_EXTERN_DESCRIPTOR
 
-inline constexpr int kLoadOrderSize = 33;
-// Rows 1 to 33 of the load order.
+// The variant classes of texts, indexed by TextVariant.
+extern TextJClass textVariants[kTextVariantCount];
+
+#define VORNIMP_COUNT_ROW(...) +1
+inline constexpr int kLoadOrderSize =
+    0 VORNIMP_DESCRIPTOR_TABLE(VORNIMP_COUNT_ROW, VORNIMP_COUNT_ROW, VORNIMP_TABLE_NOTHING);
+#undef VORNIMP_COUNT_ROW
+
+// What library load resolves, in the table's order (the lazy rows are not in it).
 extern CachedJavaClass* const loadOrder[kLoadOrderSize];
 
 }  // namespace vornimp

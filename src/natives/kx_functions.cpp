@@ -28,6 +28,7 @@
 #include "bridge/native_exception.h"
 #include "bridge/native_guard.h"
 #include "bridge/text.h"
+#include "builder/object_builder.h"
 #include "descriptors/registry.h"
 #include "module/module_answer.h"
 #include "module/module_entry_points.h"
@@ -130,7 +131,7 @@ QueryOutcome runQuery(JNIEnv* env, const ModuleEntryPoints& module, jstring quer
         &answer.records, &answer.count, statistics);
     outcome.called = true;
     // Converted whatever the result; null for an empty answer.
-    outcome.objects = kartexObjectJClass.createObjectArray(env, answer.records, answer.count);
+    outcome.objects = builder::createKartexObjects(env, answer.records, answer.count);
     return outcome;
 }
 

@@ -1,6 +1,8 @@
-// Library load and unload: resolving and releasing the class descriptors.
+// Library load and unload: resolving and releasing the class descriptors and
+// the Java builder.
 #include <jni.h>
 
+#include "builder/object_builder.h"
 #include "descriptors/registry.h"
 #include "module/interface_state.h"
 #include "reader/wrapped_java_class.h"
@@ -25,6 +27,8 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
         descriptor->getWeakGlobalClassRef(env);
         failures.stash();
     }
+    // The Java builder only over classes that all resolved; it reports nothing.
+    if (!failures.holding()) builder::setUp(env);
     failures.restore();
     return JNI_VERSION_1_6;
 }
@@ -36,6 +40,7 @@ JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
     // in the module is given a second, then left behind with the module and
     // this library kept mapped), the connection and the module.
     shutDownInterface(kUnloadPatienceMillis);
+    builder::tearDown(env);
     for (CachedJavaClass* descriptor : loadOrder) descriptor->releaseClassRef(env);
     codeInfoExtJClass.releaseClassRef(env);  // resolved on first use, not in the load order
     WrappedJavaClass::releaseClassRef(env);

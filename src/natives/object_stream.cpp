@@ -10,6 +10,7 @@
 #include "bridge/native_exception.h"
 #include "bridge/native_guard.h"
 #include "bridge/text.h"
+#include "builder/object_builder.h"
 #include "descriptors/registry.h"
 #include "module/interface_state.h"
 #include "module/module_answer.h"
@@ -61,7 +62,7 @@ jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const ReportSite& f
         reader.end();
         return nullptr;
     }
-    if (holder->record) return descriptor.createObject(env, holder->record);
+    if (holder->record) return builder::createObject(env, descriptor, holder->record);
     // The fetch of this object failed; the stream goes on with the next one.
     // The holder keeps its text.
     raiseAt(env, failed, native, holder->failureText);

@@ -197,6 +197,23 @@ public final class Probe {
         } catch (NativeException | UnsatisfiedLinkError e) {
             // A NativeException here was raised by JNI_OnLoad.
             step.fail("System.load", e);
+            return;
+        }
+        String building = objectBuilding();
+        step.details.put("objectBuilding", building);
+        step.summary = path + " (objects built " + building + ")";
+    }
+
+    /**
+     * How the library builds map and stream objects: the library defines its builder class in the
+     * loader of these classes exactly when it uses it (looked up without initialising anything).
+     */
+    static String objectBuilding() {
+        try {
+            Class.forName("vornimp.internal.ObjectBuilder", false, KartexObject.class.getClassLoader());
+            return "in Java by the library's builder";
+        } catch (ClassNotFoundException e) {
+            return "through JNI, one call per object";
         }
     }
 

@@ -178,6 +178,19 @@ class ProbeTest {
     }
 
     @Test
+    void theLoadStepSaysHowTheLibraryBuildsObjects() throws Exception {
+        String[][] cases = {{"", "in Java by the library's builder"},
+                {"-Dvornimp.objectBuilder=jni", "through JNI, one call per object"}};
+        for (String[] c : cases) {
+            String options = (System.getProperty("probe.javaOptions", "") + " " + c[0]).trim();
+            Run run = run(List.of(System.getProperty("probe.launcher"), "--json"), null, null,
+                    Map.of("VORNIMP_PROBE_JAVA_OPTIONS", options), null);
+            assertEquals(0, run.exit, run.all());
+            assertEquals(c[1], details(json(run), 1).get("objectBuilding"), run.all());
+        }
+    }
+
+    @Test
     void theJsonReportOfEachStoreKind() throws Exception {
         Object[][] stores = {
             {"kartex", "Java_vorn_admin_extimp_KartexObjectStore_getNextObject", 901.0},

@@ -1,0 +1,109 @@
+// The buffer sink: a conversion's constructor arguments written into a
+// compact buffer, in constructor order, for the Java builder
+// (java/vornimp/internal/ObjectBuilder.java reads them back in the same
+// order):
+//
+//   boolean, byte, text variant   1 byte (a boolean 0 or 1)
+//   int                           4 bytes, native order
+//   long, double                  8 bytes, native order (a double bit for bit)
+//   text                          its length in UTF-16 units (int), then the units
+//   nested array                  its length (int), then its elements; 0 for an
+//                                 empty part, which Java receives as null
+//
+// Texts are decoded here, through the code page, exactly as the JNI sink's
+// toJavaString decodes them. A write that does not fit, or a text the code
+// page cannot decode, fails the sink: the caller rewinds to the start of the
+// object and converts it another way (the JNI sink raises what it raises).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "bridge/cached_java_class.h"
+#include "platform/codepage.h"
+#include "text/format.h"
+
+namespace vornimp {
+
+class BufferSink {
+public:
+    BufferSink(unsigned char* begin, size_t capacity) : begin_(begin), next_(begin), end_(begin + capacity) {}
+
+    template <size_t N>
+    void text(const char (&field)[N]) {
+        if (failed_) return;
+        const size_t n = fieldLength(field, N);
+        if (n == 0) {
+            i(0);
+            return;
+        }
+        // A byte never decodes to more than one unit, so N units are room
+        // enough; more would be a code page this sink does not know.
+        const size_t m = platform::decodedLength(field, n);
+        if (m == 0 || m > N || !room(4 + 2 * m)) {
+            failed_ = true;
+            return;
+        }
+        char16_t units[N];
+        const size_t written = platform::decode(field, n, units, m);
+        if (written == 0) {
+            failed_ = true;
+            return;
+        }
+        put(static_cast<int32_t>(written));
+        std::memcpy(next_, units, 2 * written);
+        next_ += 2 * written;
+    }
+
+    template <typename Descriptor>
+    void array(Descriptor&, const void* records, int32_t count) {
+        using Record = typename Descriptor::Record;
+        if (count <= 0 || !records) {
+            i(0);
+            return;
+        }
+        i(count);
+        for (int32_t k = 0; k < count && !failed_; ++k)
+            Descriptor::write(*this, *static_cast<const Record*>(recordAt(records, k, sizeof(Record))));
+    }
+
+    void variant(int value) { b(static_cast<int8_t>(value)); }
+    void d(const unsigned char* bytes) { putBytes(bytes, 8); }
+    void i(int32_t value) { put(value); }
+    void j(int64_t value) { put(value); }
+    void z(bool value) { b(value ? 1 : 0); }
+    void b(int8_t value) { put(value); }
+
+    bool failed() const { return failed_; }
+    size_t used() const { return static_cast<size_t>(next_ - begin_); }
+    unsigned char* begin() const { return begin_; }
+    // Back to `mark` (a value of used()), and no longer failed.
+    void rewind(size_t mark) {
+        next_ = begin_ + mark;
+        failed_ = false;
+    }
+
+private:
+    bool room(size_t n) const { return static_cast<size_t>(end_ - next_) >= n; }
+
+    template <typename T>
+    void put(T value) {
+        putBytes(&value, sizeof value);
+    }
+
+    void putBytes(const void* bytes, size_t n) {
+        if (failed_ || !room(n)) {
+            failed_ = true;
+            return;
+        }
+        std::memcpy(next_, bytes, n);
+        next_ += n;
+    }
+
+    unsigned char* begin_;
+    unsigned char* next_;
+    unsigned char* end_;
+    bool failed_ = false;
+};
+
+}  // namespace vornimp

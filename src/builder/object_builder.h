@@ -1,0 +1,42 @@
+// The Java builder: a class of the library's own (ObjectBuilder.java, embedded
+// in the library) that builds the map objects and the stream's objects from
+// the buffer sink's chunks, one call into Java per chunk instead of one
+// NewObjectA per part.
+//
+// Whether it is used is decided once, at library load: the system property
+// vornimp.objectBuilder=jni keeps the per-object JNI path; otherwise the class
+// is defined in the loader of the server's classes, and used when every class
+// it builds is reachable from it and a self-check builds a known graph exactly
+// as the JNI path does (=java skips the comparison, not the definition). When
+// it is not used, every conversion takes the JNI path, and the class is not
+// defined (unless the comparison itself failed).
+#pragma once
+#include <jni.h>
+
+#include <cstdint>
+
+#include <vornimp/module_abi.h>
+
+#include "bridge/cached_java_class.h"
+
+namespace vornimp::builder {
+
+// At library load, after every descriptor has resolved. Leaves no exception
+// pending and reports nothing: whatever fails means the JNI path.
+void setUp(JNIEnv* env);
+
+// At library unload.
+void tearDown(JNIEnv* env);
+
+// Whether the builder path is in use.
+bool inUse();
+
+// The objects of a map query's answer, as kartexObjectJClass.createObjectArray
+// makes them (null for no records, or with an exception pending).
+jobjectArray createKartexObjects(JNIEnv* env, const KartexObjectRecord* answer, int32_t count);
+
+// One object of the stream, as descriptor.createObject makes it; map and Zento
+// objects are built by the builder.
+jobject createObject(JNIEnv* env, CachedJavaClass& descriptor, const void* record);
+
+}  // namespace vornimp::builder
