@@ -55,3 +55,16 @@ vornimp_jvm_test(${_path_test} NAME jvm.path.IdentityEqualitySwitchJava
   CLASSPATH ${_identity_jar} ${VORNIMP_JVM_CLASSPATH}
   JVM_ARGS -Dvornimp.objectBuilder=java -Dvornimp.test.expectedPath=java)
 add_dependencies(vornimp_jvm_tests vornimp_unreachable_fixture vornimp_identity_fixture)
+
+# A server constructor that throws (fixtures/throwing: ZentoAttrData refuses
+# one name), on the builder's path and on the JNI path: the two must agree.
+vornimp_add_jar(vornimp_throwing_fixture SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/throwing
+  CLASSPATH ${VORNIMP_JAVA_JAR} DEPENDS vornimp_java)
+get_target_property(_throwing_jar vornimp_throwing_fixture JAR_FILE)
+set(_throwing_test vorn.test.builder.ThrowingConstructorTest)
+vornimp_jvm_test(${_throwing_test}
+  CLASSPATH ${_throwing_jar} ${VORNIMP_JVM_CLASSPATH})
+vornimp_jvm_test(${_throwing_test} NAME jvm.jni.ThrowingConstructorTest
+  CLASSPATH ${_throwing_jar} ${VORNIMP_JVM_CLASSPATH}
+  JVM_ARGS ${_jni_path} -Dvornimp.test.expectedPath=jni)
+add_dependencies(vornimp_jvm_tests vornimp_throwing_fixture)
