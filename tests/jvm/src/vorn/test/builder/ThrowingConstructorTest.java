@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
+import static vorn.test.common.StreamTrace.callerTrace;
 
 import java.util.ArrayList;
 import java.util.List;
@@ -283,15 +284,5 @@ class ThrowingConstructorTest {
         } finally {
             OpenedInterface.close();
         }
-    }
-
-    /** The EDIVorn and EDIFreeVornCookie calls of the thread that started the stream, as "vorn 10" / "free 6". */
-    private static List<String> callerTrace() {
-        int caller = TestModule.commands(10).get(0).thread();
-        return TestModule.calls().stream()
-                .filter(c -> c.thread() == caller)
-                .filter(c -> c.entry() == Call.Entry.VORN || c.entry() == Call.Entry.FREE_COOKIE)
-                .map(c -> (c.entry() == Call.Entry.VORN ? "vorn " : "free ") + c.command())
-                .collect(Collectors.toList());
     }
 }

@@ -4,7 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static vorn.test.stream.Session.assertCount;
-import static vorn.test.stream.Session.callerTrace;
+import static vorn.test.common.StreamTrace.callerTrace;
 import static vorn.test.stream.Session.digits;
 import static vorn.test.stream.Session.reported;
 

@@ -6,7 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static vorn.test.stream.Session.assertCount;
-import static vorn.test.stream.Session.callerTrace;
+import static vorn.test.common.StreamTrace.callerTrace;
 import static vorn.test.stream.Session.reported;
 
 import java.time.Duration;

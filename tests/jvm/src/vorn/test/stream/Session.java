@@ -6,7 +6,6 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 
 import java.util.ArrayList;
 import java.util.List;
-import java.util.stream.Collectors;
 import vorn.admin.extimp.ImportFramework;
 import vorn.admin.extimp.KartexObjectStore;
 import vorn.admin.extimp.ObjectData;
@@ -47,16 +46,6 @@ final class Session {
         List<String> ids = new ArrayList<>();
         for (int i = n - 1; i >= 0; i--) ids.add("ID" + i);
         return ids;
-    }
-
-    /** The EDIVorn and EDIFreeVornCookie calls of the caller's thread, as "vorn 10" / "free 6". */
-    static List<String> callerTrace() {
-        int caller = TestModule.commands(10).get(0).thread();
-        return TestModule.calls().stream()
-                .filter(c -> c.thread() == caller)
-                .filter(c -> c.entry() == Call.Entry.VORN || c.entry() == Call.Entry.FREE_COOKIE)
-                .map(c -> (c.entry() == Call.Entry.VORN ? "vorn " : "free ") + c.command())
-                .collect(Collectors.toList());
     }
 
     /** The exception as NativeException.toString shows it. */
