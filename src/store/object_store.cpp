@@ -32,10 +32,10 @@ constexpr int32_t kNoListYet = -4;
 // other side makes the system call that wakes it only when it sees the flag.
 //
 // A reader that waits for a module slower than itself spins for up to kSpin
-// (an object that comes by then costs no system call at all), then sleeps;
-// the worker wakes it once kWakeBatch objects are ready, since waking a
-// thread costs the waker a few microseconds, far more than handing an object
-// over. A reader that has slept kPatience without an object is woken by the
+// or until kWakeBatch objects are ready (objects that come by then cost no
+// system call at all), then sleeps; the worker wakes it once kWakeBatch
+// objects are ready, since waking a thread costs the waker a few
+// microseconds, far more than handing an object over. A reader that has slept kPatience without an object is woken by the
 // next one. A worker that finds the ring full sleeps until the reader has
 // taken half of it.
 constexpr uint32_t kWakeBatch = 16;
@@ -398,12 +398,19 @@ void ObjectStore::Stream::publish(uint32_t w, uint32_t& takenSeen) {
 
 void ObjectStore::Stream::awaitObject(uint32_t t) {
     const auto arrived = [&] { return (ended.load() & (kStop | kDone)) || written.load() != t; };
-    // Spinning first: an object that comes soon costs neither side a system call.
+    // Spinning first: objects that come soon cost neither side a system call.
+    // The reader waits for a batch rather than for one object, so that it does
+    // not follow the worker in step: it would then hand each object back while
+    // the worker fetches the next, and a module that takes one lock for both
+    // would make each of them wait for the other.
     const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
     for (unsigned i = 1;; ++i) {
-        if (arrived()) return;
+        if ((ended.load() & (kStop | kDone)) || written.load() - t >= wakeBatch) return;
         cpuRelax();
-        if (i % 32 == 0 && std::chrono::steady_clock::now() >= spinUntil) break;
+        if (i % 32 == 0 && std::chrono::steady_clock::now() >= spinUntil) {
+            if (arrived()) return;
+            break;
+        }
     }
     std::unique_lock<std::mutex> lock(mutex);
     const auto patientUntil = std::chrono::steady_clock::now() + kPatience;
