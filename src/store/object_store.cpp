@@ -166,9 +166,11 @@ struct ObjectStore::Stream {
     std::atomic<uint32_t> workerWaiting{0};  // 1: asleep on a full ring
     std::atomic<uint32_t> endWaiters{0};     // threads waiting for the worker to come out
 
-    // The worker's.
+    // The worker's: what it publishes, which a waiting reader watches...
     alignas(kCacheLine) std::atomic<uint32_t> written{0};
-    std::atomic<uint32_t> workerState{0};
+    // ... and what it writes around every module call, on a line of its own
+    // so that a spinning reader does not take it away each time.
+    alignas(kCacheLine) std::atomic<uint32_t> workerState{0};
     std::atomic<uint32_t> peak{0};
     int32_t remaining = 0;  // list entries not yet fetched (set before the worker starts)
 
@@ -406,8 +408,9 @@ void ObjectStore::Stream::awaitObject(uint32_t t) {
     const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
     for (unsigned i = 1;; ++i) {
         if ((ended.load() & (kStop | kDone)) || written.load() - t >= wakeBatch) return;
-        cpuRelax();
-        if (i % 32 == 0 && std::chrono::steady_clock::now() >= spinUntil) {
+        // Looking less often leaves the line of `written` with the worker.
+        for (int k = 0; k < 8; ++k) cpuRelax();
+        if (i % 8 == 0 && std::chrono::steady_clock::now() >= spinUntil) {
             if (arrived()) return;
             break;
         }
