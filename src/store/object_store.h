@@ -4,10 +4,12 @@
 // code in one territory; the content of each listed object is then fetched by
 // a request of its own (command 6). A worker thread makes those fetches ahead
 // of the caller into a bounded queue, working from the last list entry to the
-// first; the caller takes the objects one by one.
+// first; the caller takes the objects one by one. The queue is a
+// single-producer single-consumer ring: while neither side has to wait, the
+// hand-over of an object takes no lock and no system call.
 //
 // Pure native code: the worker never touches the JVM, and nothing here knows
-// JNI. Every module call runs outside the queue's lock.
+// JNI. No module call runs under a lock of the queue.
 //
 // Threads. Any number of Java threads may use the store at once: readers
 // (takeNext, current and what they convert) hold the store's reader lock

@@ -1,11 +1,15 @@
 // The prefetch store against the test module: order, hand-backs, failures,
 // the queue bound, and the worker under a slow module, a slow consumer, a
-// drain in the middle and streams started back to back. These tests also run
-// under ThreadSanitizer.
+// drain in the middle, streams started back to back, readers taking turns on
+// a ring that keeps running full and empty, and ends from another thread.
+// These tests also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,15 +51,15 @@ void listObjects(int32_t count, int32_t status = 1) {
     ASSERT_TRUE(tm_set_answer_status_list(listScript(), count, "KOD", "ID", status)) << tm_control_error();
 }
 
-// Every fetched object gets one attribute.
-void fetchWithOneAttribute() {
+// Every object fetched through `script` gets one attribute.
+void fetchWithOneAttribute(tm_script script = fetchScript()) {
     static AttributeRecord attribute{static_cast<int32_t>(sizeof(AttributeRecord)), "NAZWA", "wartość"};
     KartexObjectRecord answer{};
     answer.size = sizeof answer;
     answer.status = 1;
     answer.attributes = &attribute;
     answer.attributeCount = 1;
-    ASSERT_TRUE(tm_set_answer_record(fetchScript(), &answer)) << tm_control_error();
+    ASSERT_TRUE(tm_set_answer_record(script, &answer)) << tm_control_error();
 }
 
 std::string identifierOf(const ObjectHolder* holder) {
@@ -365,6 +369,125 @@ TEST_F(StoreTest, EndStreamUsingOnlyEndsTheStreamOfThatLibrary) {
     EXPECT_FALSE(store.active());
     EXPECT_EQ(1, handBacks(VORN_CMD_LIST_OBJECTS));
     EXPECT_EQ(nullptr, store.takeNext());
+}
+
+TEST_F(StoreTest, ReadersTakingTurnsGetEveryObjectOnceInOrderThroughFullAndEmptyRings) {
+    // Small rings fill and empty all the time; the module pauses now and then
+    // (the readers find the ring empty, spin and sleep) and the readers pause
+    // too, some while they hold the stream (the worker finds it full).
+    constexpr int32_t kObjects = 3000;
+    constexpr int kReaders = 4;
+    for (const uint32_t capacity : {1u, 3u, 100u}) {
+        SCOPED_TRACE("capacity " + std::to_string(capacity));
+        tm_reset();
+        tm_set_call_log_limit(0);
+        listObjects(kObjects);
+        fetchWithOneAttribute();
+        for (int32_t i = 0; i < kObjects; i += 97) {
+            const tm_script pausing = tm_script_for(TM_ON_FETCH, 0, ("ID" + std::to_string(i)).c_str());
+            tm_set_delay_us(pausing, i % 2 ? 40 : 400);
+            fetchWithOneAttribute(pausing);
+        }
+        ObjectStore ring(capacity);
+        ASSERT_EQ(0, ring.startStream(testModule(), "T", "KOD", false, 0));
+
+        std::vector<std::string> seen;  // under the reader lock
+        std::atomic<bool> over{false};
+        std::vector<std::thread> readers;
+        for (int r = 0; r < kReaders; ++r) {
+            readers.emplace_back([&, r] {
+                std::minstd_rand random(static_cast<unsigned>(r + 1));
+                while (!over.load()) {
+                    ObjectStore::Reader reader(ring);
+                    const int burst = 1 + static_cast<int>(random() % 24);
+                    for (int i = 0; i < burst; ++i) {
+                        const ObjectHolder* h = reader.takeNext();
+                        if (!h) {
+                            over.store(true);
+                            break;
+                        }
+                        if (!h->record || h->record->attributeCount != 1 ||
+                            std::strcmp(h->record->attributes[0].text1, "NAZWA") != 0)
+                            seen.push_back("!damaged");
+                        else
+                            seen.push_back(identifierOf(h));
+                        if (random() % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
+                }
+            });
+        }
+        for (std::thread& t : readers) t.join();
+        EXPECT_EQ(reversedIdentifiers(kObjects), seen);
+        EXPECT_LE(ring.queuedPeak(), capacity);
+        ring.drain();
+        EXPECT_EQ(kObjects, fetches());
+        EXPECT_EQ(kObjects, handBacks(VORN_CMD_FETCH_OBJECT));
+        EXPECT_EQ(1, handBacks(VORN_CMD_LIST_OBJECTS));
+        EXPECT_TRUE(tm_ledger_balanced()) << ledgerReport();
+    }
+}
+
+TEST_F(StoreTest, AnEndFromAnotherThreadReleasesAReaderWaitingOnAnEmptyRing) {
+    listObjects(10);
+    fetchWithOneAttribute();
+    tm_set_delay_us(tm_script_for(TM_ON_FETCH, 0, "ID8"), 300000);
+    ASSERT_EQ(0, store.startStream(testModule(), "T", "KOD", false, 0));
+    ASSERT_EQ("ID9", identifierOf(store.takeNext()));
+    std::atomic<bool> returned{false};
+    static const ObjectHolder notYet;
+    const ObjectHolder* last = &notYet;
+    std::thread reader([&] {
+        last = store.takeNext();  // waits for ID8
+        returned.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(returned.load());
+    const auto start = std::chrono::steady_clock::now();
+    store.drain();  // waits for the fetch of ID8 to come out of the module
+    reader.join();
+    EXPECT_EQ(nullptr, last);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(store.active());
+    EXPECT_EQ(2, fetches());
+    EXPECT_EQ(2, handBacks(VORN_CMD_FETCH_OBJECT));
+}
+
+TEST_F(StoreTest, DrainWithinLeavesAWorkerStuckInTheModuleBehindAndItHandsBackWhatItHolds) {
+    struct Case {
+        const char* name;
+        int64_t fetchMicros;  // of ID7, the third object
+        int patienceMillis;
+        bool leftBehind;
+    };
+    const Case cases[] = {{"the fetch ends within the patience", 50000, 2000, false},
+                          {"the fetch outlasts the patience", 300000, 50, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tm_reset();
+        listObjects(10);
+        fetchWithOneAttribute();
+        tm_set_delay_us(tm_script_for(TM_ON_FETCH, 0, "ID7"), c.fetchMicros);
+        ASSERT_EQ(0, store.startStream(testModule(), "T", "KOD", false, 0));
+        ASSERT_EQ("ID9", identifierOf(store.takeNext()));
+        // The module logs a fetch as it returns: once ID8 is in, the worker
+        // is inside the fetch of ID7.
+        for (int i = 0; i < 2000 && fetches() < 2; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(!c.leftBehind, store.drainWithin(std::chrono::milliseconds(c.patienceMillis)));
+        EXPECT_FALSE(store.active());
+        EXPECT_EQ(nullptr, store.takeNext());
+        if (c.leftBehind) {
+            EXPECT_EQ(0, handBacks(VORN_CMD_LIST_OBJECTS)) << "the list stays with the stuck worker";
+        }
+        // Once out of the module the worker hands back its object and the
+        // list (when left behind), and fetches nothing more.
+        for (int i = 0; i < 100 && !tm_ledger_balanced(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(tm_ledger_balanced()) << ledgerReport();
+        EXPECT_EQ(1, handBacks(VORN_CMD_LIST_OBJECTS));
+        EXPECT_EQ(3, fetches());
+        EXPECT_EQ(3, handBacks(VORN_CMD_FETCH_OBJECT));
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A minimal import module for the stream benchmarks: command 10 lists a
 // configured number of objects, command 6 answers every object with the parts
-// of one configured object after a fixed time, and nothing takes a lock, so
-// that the figures show the library's costs and not a module's. It keeps no
-// log; it only counts what it hands out and what comes back.
+// of one configured object after a fixed time, the map query answers the same
+// objects at once, and nothing takes a lock, so that the figures show the
+// library's costs and not a module's. It keeps no log; it only counts what it
+// hands out and what comes back.
 #include <vornimp/module_abi.h>
 
 #include <atomic>
@@ -15,13 +16,16 @@ namespace {
 
 std::vector<ObjectStatusRecord> list;
 KartexObjectRecord object{};
+// The map query's answer: the listed objects with the parts of `object`, in
+// list order. Shared by every query (the benchmark queries on one thread).
+std::vector<KartexObjectRecord> mapAnswer;
 int64_t delayNanos = 0;
 
 // On separate cache lines: the worker and the caller count at the same time.
 struct alignas(64) Counter {
     std::atomic<int64_t> value{0};
 };
-Counter fetched, fetchedBack, listed, listedBack;
+Counter fetched, fetchedBack, listed, listedBack, queried, queriedBack;
 
 void answerDelay() {
     if (delayNanos <= 0) return;
@@ -34,9 +38,10 @@ void answerDelay() {
 
 extern "C" {
 
-// Configures the answers: `count` listed objects "ID0", ... of status 1;
-// command 6 gives each the status and the parts of `record` (kept, not
-// copied: it must outlive the stream) after `nanos`.
+// Configures the answers: `count` listed objects "ID0", ... of code "KOD"
+// and status 1; command 6 gives each the status and the parts of `record`
+// (kept, not copied: it must outlive the stream) after `nanos`; the map
+// query answers the same objects with the same parts, without a wait.
 VORN_MODULE_EXPORT void bench_module_configure(int32_t count, const KartexObjectRecord* record,
                                                int64_t nanos) {
     list.assign(static_cast<size_t>(count > 0 ? count : 0), ObjectStatusRecord{});
@@ -50,12 +55,18 @@ VORN_MODULE_EXPORT void bench_module_configure(int32_t count, const KartexObject
     object = record ? *record : KartexObjectRecord{};
     object.status = 1;
     delayNanos = nanos;
+    static_assert(sizeof object.code == sizeof list[0].code && sizeof object.identifier == sizeof list[0].identifier);
+    mapAnswer.assign(list.size(), object);
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::memcpy(mapAnswer[i].code, list[i].code, sizeof mapAnswer[i].code);
+        std::memcpy(mapAnswer[i].identifier, list[i].identifier, sizeof mapAnswer[i].identifier);
+    }
 }
 
 // Answers handed out and not yet handed back (lists and objects).
 VORN_MODULE_EXPORT int64_t bench_module_outstanding(void) {
     return fetched.value.load() - fetchedBack.value.load() + listed.value.load() -
-           listedBack.value.load();
+           listedBack.value.load() + queried.value.load() - queriedBack.value.load();
 }
 
 VORN_MODULE_EXPORT int32_t VORN_CALL EDIConnect(const char*, char** errorText) {
@@ -106,12 +117,15 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(int32_t, const char*, 
                                                           int32_t, BoundaryRecord*, int32_t,
                                                           KartexObjectRecord** answer, int32_t* answerCount,
                                                           StatisticsRecord*) {
-    if (answer) *answer = nullptr;
-    if (answerCount) *answerCount = 0;
+    if (!answer || !answerCount) return 1;
+    *answer = mapAnswer.empty() ? nullptr : mapAnswer.data();
+    *answerCount = static_cast<int32_t>(mapAnswer.size());
+    if (*answer) queried.value.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
 
 VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** answer, int32_t* answerCount) {
+    if (answer && *answer) queriedBack.value.fetch_add(1, std::memory_order_relaxed);
     if (answer) *answer = nullptr;
     if (answerCount) *answerCount = 0;
     return 0;

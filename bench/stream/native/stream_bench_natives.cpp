@@ -1,13 +1,16 @@
-// Natives of the stream benchmarks (class vorn.bench.stream.BenchNatives).
+// Natives of the stream benchmarks' baselines (class vorn.bench.stream.BenchNatives).
+// None of the library's code is in here: the benchmarks measure the library
+// through its Java classes, and these are what they compare it with.
 //
-// - The records of two sample objects, built once in one contiguous block each,
-//   so that plain Java can read the very same bytes through a direct buffer.
-// - The library's own conversion of a record (its descriptors, compiled in here).
-// - A hand-written conversion of the same record that makes exactly the JNI
-//   calls the conversion needs and nothing else: the floor.
-// - The module's own fetch loop (command 6 and its hand-back, nothing else),
-//   and the store's hand-off without any Java work.
-// - Scripting of the test module for the stream runs.
+// - The records of three sample objects, built once in one contiguous block
+//   each, so that plain Java can read the very same bytes through a direct
+//   buffer, and that the module answers with.
+// - A hand-written conversion of the module's map query answer that makes
+//   exactly the JNI calls the conversion needs and nothing else: the floor.
+// - The module's own loops: command 6 and its hand-back, the map query and its
+//   hand-back, nothing else.
+// - Counting the local references of the calling thread's JNI calls.
+// - Scripting of the test module and the benchmark module.
 #include <jni.h>
 
 #include <chrono>
@@ -23,10 +26,7 @@
 #include <dlfcn.h>
 
 #include "../../../testing/module/testmodule_control.h"
-#include "bridge/text.h"
-#include "descriptors/registry.h"
 #include "platform/cp1250_table.h"
-#include "store/object_store.h"
 
 namespace {
 
@@ -37,6 +37,8 @@ struct Module {
     EDIFreeVornCookieFn freeCookie = nullptr;
     EDIGetLastErrorFn lastError = nullptr;
     EDIFreeFn freeText = nullptr;
+    EDIVornGetObjectsExtFn getObjectsExt = nullptr;
+    EDIFreeVornGetObjectsFn freeGetObjects = nullptr;
     // The test module's control functions.
     decltype(&tm_reset) reset = nullptr;
     decltype(&tm_set_call_log_limit) setLogLimit = nullptr;
@@ -281,6 +283,39 @@ Sample* sampleAt(jlong address) {
 
 // ---- The floor: a hand-written conversion -----------------------------------------
 
+// The classes the conversion builds, and their constructors.
+namespace java {
+constexpr const char* kKartexObject = "vorn/eservice/impexp/KartexObject";
+constexpr const char* kKartexObjectNew =
+    "(ZLjava/lang/String;Ljava/lang/String;B[Lvorn/eservice/impexp/AttrData;[Lvorn/eservice/impexp/RelData;"
+    "[Lvorn/eservice/impexp/Document;[Lmox/graph/PointExt2D;[Lvorn/common/impexp/kxv/Edge;"
+    "[Lvorn/common/impexp/kxv/Hatch;[Lvorn/common/impexp/kxv/Symbol;[Lvorn/common/impexp/kxv/Text;)V";
+constexpr const char* kAttr = "vorn/eservice/impexp/ZentoAttrData";
+constexpr const char* kAttrNew = "(Ljava/lang/String;Ljava/lang/String;)V";
+constexpr const char* kPoint = "mox/graph/PointExt2D";
+constexpr const char* kPointNew = "(DDB)V";
+constexpr const char* kEdge = "vorn/common/impexp/kxv/Edge";
+constexpr const char* kEdgeNew = "(Ljava/lang/String;IILjava/lang/String;IDDZ[Lmox/graph/PointExt2D;)V";
+constexpr const char* kHatch = "vorn/common/impexp/kxv/Hatch";
+constexpr const char* kHatchNew = "(Ljava/lang/String;IILjava/lang/String;DDD[Lmox/graph/PointExt2D;)V";
+constexpr const char* kSymbol = "vorn/common/impexp/kxv/Symbol";
+constexpr const char* kSymbolNew = "(Ljava/lang/String;IILjava/lang/String;DDDDD)V";
+constexpr const char* kText = "vorn/common/impexp/kxv/Text";
+#define VORNIMP_TEXT_HEAD "(Ljava/lang/String;IILjava/lang/String;Ljava/lang/String;ID"
+// Indexed by linear (0) or curved (4), + 1 when referenced, + 2 when padded.
+constexpr const char* kVariants[8][2] = {
+    {"vorn/common/impexp/kxv/Text$Linear", VORNIMP_TEXT_HEAD "DDD)V"},
+    {"vorn/common/impexp/kxv/Text$Linear$Referenced", VORNIMP_TEXT_HEAD "DDDDD)V"},
+    {"vorn/common/impexp/kxv/Text$Linear$Padded", VORNIMP_TEXT_HEAD "DDDI)V"},
+    {"vorn/common/impexp/kxv/Text$Linear$Referenced$Padded", VORNIMP_TEXT_HEAD "DDDDDI)V"},
+    {"vorn/common/impexp/kxv/Text$Curved", VORNIMP_TEXT_HEAD "[Lmox/graph/PointExt2D;)V"},
+    {"vorn/common/impexp/kxv/Text$Curved$Referenced", VORNIMP_TEXT_HEAD "[Lmox/graph/PointExt2D;DD)V"},
+    {"vorn/common/impexp/kxv/Text$Curved$Padded", VORNIMP_TEXT_HEAD "[Lmox/graph/PointExt2D;I)V"},
+    {"vorn/common/impexp/kxv/Text$Curved$Referenced$Padded", VORNIMP_TEXT_HEAD "[Lmox/graph/PointExt2D;DDI)V"},
+};
+#undef VORNIMP_TEXT_HEAD
+}  // namespace java
+
 struct Minimal {
     bool ready = false;
     jclass kartex, attr, point, edge, hatch, symbol, text, variant[8];
@@ -290,6 +325,7 @@ Minimal minimal;
 
 jclass globalClass(JNIEnv* env, const char* name) {
     jclass local = env->FindClass(name);
+    if (!local) return nullptr;
     jclass global = static_cast<jclass>(env->NewGlobalRef(local));
     env->DeleteLocalRef(local);
     return global;
@@ -298,27 +334,31 @@ jclass globalClass(JNIEnv* env, const char* name) {
 bool prepareMinimal(JNIEnv* env) {
     if (minimal.ready) return true;
     Minimal& m = minimal;
-    m.kartex = globalClass(env, vornimp::kartexObjectJClass.className());
-    m.attr = globalClass(env, vornimp::zentoAttrDataJClass.className());
-    m.point = globalClass(env, vornimp::pointExt2DJClass.className());
-    m.edge = globalClass(env, vornimp::edgeJClass.className());
-    m.hatch = globalClass(env, vornimp::hatchJClass.className());
-    m.symbol = globalClass(env, vornimp::symbolJClass.className());
-    m.text = globalClass(env, vornimp::textJClass.className());
+    m.kartex = globalClass(env, java::kKartexObject);
+    m.attr = globalClass(env, java::kAttr);
+    m.point = globalClass(env, java::kPoint);
+    m.edge = globalClass(env, java::kEdge);
+    m.hatch = globalClass(env, java::kHatch);
+    m.symbol = globalClass(env, java::kSymbol);
+    m.text = globalClass(env, java::kText);
     if (env->ExceptionCheck()) return false;
-    m.kartexNew = env->GetMethodID(m.kartex, "<init>", vornimp::kartexObjectJClass.signature());
-    m.attrNew = env->GetMethodID(m.attr, "<init>", vornimp::zentoAttrDataJClass.signature());
-    m.pointNew = env->GetMethodID(m.point, "<init>", vornimp::pointExt2DJClass.signature());
-    m.edgeNew = env->GetMethodID(m.edge, "<init>", vornimp::edgeJClass.signature());
-    m.hatchNew = env->GetMethodID(m.hatch, "<init>", vornimp::hatchJClass.signature());
-    m.symbolNew = env->GetMethodID(m.symbol, "<init>", vornimp::symbolJClass.signature());
-    for (int i = 0; i < 8; ++i) {
-        m.variant[i] = globalClass(env, vornimp::textVariants[i].className());
-        m.variantNew[i] = env->GetMethodID(m.variant[i], "<init>", vornimp::textVariants[i].signature());
+    m.kartexNew = env->GetMethodID(m.kartex, "<init>", java::kKartexObjectNew);
+    m.attrNew = env->GetMethodID(m.attr, "<init>", java::kAttrNew);
+    m.pointNew = env->GetMethodID(m.point, "<init>", java::kPointNew);
+    m.edgeNew = env->GetMethodID(m.edge, "<init>", java::kEdgeNew);
+    m.hatchNew = env->GetMethodID(m.hatch, "<init>", java::kHatchNew);
+    m.symbolNew = env->GetMethodID(m.symbol, "<init>", java::kSymbolNew);
+    for (int i = 0; i < 8 && !env->ExceptionCheck(); ++i) {
+        m.variant[i] = globalClass(env, java::kVariants[i][0]);
+        if (m.variant[i]) m.variantNew[i] = env->GetMethodID(m.variant[i], "<init>", java::kVariants[i][1]);
     }
     m.ready = !env->ExceptionCheck();
     return m.ready;
 }
+
+// A text's reference coordinate is one unless it is the "no reference" value
+// (so NaN counts as one, as the library has it).
+bool isReference(double value) { return !(value == VORN_NO_REFERENCE); }
 
 template <size_t N>
 jstring text(JNIEnv* env, const char (&field)[N]) {
@@ -326,7 +366,7 @@ jstring text(JNIEnv* env, const char (&field)[N]) {
     size_t n = 0;
     for (; n < N && field[n]; ++n) {
         const auto b = static_cast<unsigned char>(field[n]);
-        units[n] = b < 0x80 ? b : vornimp::platform::kCp1250High[b - 0x80];
+        units[n] = b < 0x80 ? b : static_cast<jchar>(vornimp::platform::kCp1250High[b - 0x80]);
     }
     return env->NewString(units, static_cast<jsize>(n));
 }
@@ -459,9 +499,9 @@ jobject minimalObject(JNIEnv* env, const KartexObjectRecord& r) {
         jobjectArray array = env->NewObjectArray(r.textCount, minimal.text, nullptr);
         for (int32_t i = 0; i < r.textCount; ++i) {
             const TextRecord& t = r.texts[i];
-            const int v = vornimp::TextJClass::variantOf(t);
             const bool linear = t.pointCount == 0;
-            const bool referenced = t.referenceY != VORN_NO_REFERENCE && t.referenceX != VORN_NO_REFERENCE;
+            const bool referenced = isReference(t.referenceY) && isReference(t.referenceX);
+            const int v = (linear ? 0 : 4) + (referenced ? 1 : 0) + (t.noPadding == 0 ? 2 : 0);
             jvalue a[13];
             int n = 0;
             a[n++].l = text(env, t.text1);
@@ -566,22 +606,24 @@ void JNICALL countedDeleteLocalRef(JNIEnv* env, jobject o) {
     originalTable->DeleteLocalRef(env, o);
 }
 
-// ---- The store without Java ----------------------------------------------------------
+// ---- The module's map query --------------------------------------------------------
 
-vornimp::ObjectStore& benchStore() {
-    static vornimp::ObjectStore store(100);
-    return store;
-}
-
-vornimp::StreamModule streamModule(int32_t connection) {
-    vornimp::StreamModule m;
-    m.connection = connection;
-    m.vorn = module.vorn;
-    m.freeCookie = module.freeCookie;
-    m.lastError = module.lastError;
-    m.freeText = module.freeText;
-    return m;
-}
+// The whole answer of one map query of the module, handed back when it goes.
+struct Answer {
+    KartexObjectRecord* records = nullptr;
+    int32_t count = 0;
+    int32_t result = -1;
+    explicit Answer(int32_t connection) {
+        StatisticsRecord statistics{};
+        if (module.getObjectsExt)
+            result = module.getObjectsExt(connection, "", nullptr, 0, 2, nullptr, 0, &records, &count, &statistics);
+    }
+    ~Answer() {
+        if (module.freeGetObjects) module.freeGetObjects(&records, &count);
+    }
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+};
 
 }  // namespace
 
@@ -600,6 +642,8 @@ JNIEXPORT jboolean JNICALL Java_vorn_bench_stream_BenchNatives_attach(JNIEnv* en
     bind(library, module.freeCookie, "EDIFreeVornCookie");
     bind(library, module.lastError, "EDIGetLastError");
     bind(library, module.freeText, "EDIFree");
+    bind(library, module.getObjectsExt, "EDIVornGetObjectsExt");
+    bind(library, module.freeGetObjects, "EDIFreeVornGetObjects");
     bind(library, module.reset, "tm_reset");
     bind(library, module.setLogLimit, "tm_set_call_log_limit");
     bind(library, module.scriptFor, "tm_script_for");
@@ -642,21 +686,8 @@ JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_refsLeft(JNIEnv*, jc
 
 JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_refsMade(JNIEnv*, jclass) { return refsMade; }
 
-// Peak of live references during one conversion of the record by the
-// library, and the references left after it (the result only: 1).
-JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_conversionPeakRefs(JNIEnv* env, jclass,
-                                                                             jlong record, jlongArray left) {
-    const bool counting = originalTable != nullptr;
-    if (!counting) Java_vorn_bench_stream_BenchNatives_countLocalRefs(env, nullptr, JNI_TRUE);
-    refsMade = refsDeleted = refsPeak = 0;
-    jobject o = vornimp::kartexObjectJClass.createObject(env, reinterpret_cast<const KartexObjectRecord*>(record));
-    const jlong peak = refsPeak;
-    const jlong remaining = refsMade - refsDeleted;
-    if (o) env->DeleteLocalRef(o);
-    if (!counting) Java_vorn_bench_stream_BenchNatives_countLocalRefs(env, nullptr, JNI_FALSE);
-    env->SetLongArrayRegion(left, 0, 1, &remaining);
-    return peak;
-}
+// The most references that were live at once since counting began.
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_refsPeak(JNIEnv*, jclass) { return refsPeak; }
 
 JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_hugeObject(JNIEnv*, jclass) {
     return reinterpret_cast<jlong>(huge().record);
@@ -680,29 +711,31 @@ JNIEXPORT jint JNICALL Java_vorn_bench_stream_BenchNatives_pointerSize(JNIEnv*, 
     return static_cast<jint>(sizeof(void*));
 }
 
-// The library's conversion, `times` times; the last object is returned.
-JNIEXPORT jobject JNICALL Java_vorn_bench_stream_BenchNatives_convertLibrary(JNIEnv* env, jclass,
-                                                                            jlong record, jint times) {
-    const auto* r = reinterpret_cast<const KartexObjectRecord*>(record);
-    jobject last = nullptr;
-    for (jint i = 0; i < times; ++i) {
-        if (last) env->DeleteLocalRef(last);
-        last = vornimp::kartexObjectJClass.createObject(env, r);
-        if (!last) return nullptr;
+// The floor: one map query of the module, its answer converted by hand into
+// an array and handed back.
+JNIEXPORT jobjectArray JNICALL Java_vorn_bench_stream_BenchNatives_floorQuery(JNIEnv* env, jclass,
+                                                                            jint connection) {
+    if (!prepareMinimal(env)) return nullptr;
+    Answer answer(connection);
+    if (answer.result != 0 || !answer.records) return nullptr;
+    jobjectArray array = env->NewObjectArray(answer.count, minimal.kartex, nullptr);
+    for (int32_t i = 0; array && i < answer.count; ++i) {
+        jobject o = minimalObject(env, answer.records[i]);
+        env->SetObjectArrayElement(array, i, o);
+        env->DeleteLocalRef(o);
     }
-    return last;
+    return array;
 }
 
-JNIEXPORT jobject JNICALL Java_vorn_bench_stream_BenchNatives_convertMinimal(JNIEnv* env, jclass,
-                                                                            jlong record, jint times) {
-    if (!prepareMinimal(env)) return nullptr;
-    const auto* r = reinterpret_cast<const KartexObjectRecord*>(record);
-    jobject last = nullptr;
-    for (jint i = 0; i < times; ++i) {
-        if (last) env->DeleteLocalRef(last);
-        last = minimalObject(env, *r);
+// The module's own work for one map query: the query and its hand-back.
+// Nanoseconds; -1 when the module refused.
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_queryDirect(JNIEnv*, jclass, jint connection) {
+    const auto start = Clock::now();
+    {
+        Answer answer(connection);
+        if (answer.result != 0) return -1;
     }
-    return last;
+    return nanosSince(start);
 }
 
 // The module's own work for `times` objects: command 6 and its hand-back,
@@ -720,18 +753,6 @@ JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_fetchDirect(JNIEnv*,
         if (module.vorn(connection, 0, VORN_CMD_FETCH_OBJECT, &record) == 0)
             module.freeCookie(VORN_CMD_FETCH_OBJECT, &record);
     }
-    return nanosSince(start);
-}
-
-// A whole stream through the store alone (no Java objects). Nanoseconds, or
-// -1 when the stream did not start.
-JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_storeStream(JNIEnv*, jclass, jint connection) {
-    vornimp::ObjectStore& store = benchStore();
-    const auto start = Clock::now();
-    if (store.startStream(streamModule(connection), "TERYT", "KOD", false, 0) != 0) return -1;
-    while (store.takeNext()) {
-    }
-    store.drain();
     return nanosSince(start);
 }
 

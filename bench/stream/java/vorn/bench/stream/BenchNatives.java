@@ -2,7 +2,9 @@ package vorn.bench.stream;
 
 import java.nio.ByteBuffer;
 
-/** Natives of the benchmark library (bench/stream/native). */
+import vorn.eservice.impexp.KartexObject;
+
+/** Natives of the benchmark's baselines (bench/stream/native): none of them runs library code. */
 final class BenchNatives {
     private BenchNatives() {}
 
@@ -21,20 +23,18 @@ final class BenchNatives {
     /** Drives the module mapped from {@code path} (the one the library has loaded). */
     static native boolean attach(String path);
 
-    /** The library's conversion of the record, {@code times} times; the last object. */
-    static native Object convertLibrary(long record, int times);
+    /** The hand-written conversion (exactly the JNI calls needed) of one map query's answer. */
+    static native KartexObject[] floorQuery(int connection);
 
-    /** The hand-written conversion (exactly the JNI calls needed), {@code times} times. */
-    static native Object convertMinimal(long record, int times);
+    /** Nanoseconds the module takes for one map query and its hand-back; -1 when it refuses. */
+    static native long queryDirect(int connection);
 
     /** Nanoseconds the module takes for {@code times} fetches (command 6 and hand-back). */
     static native long fetchDirect(int connection, int times);
 
-    /** Nanoseconds of one whole stream through a store of its own, without Java objects. */
-    static native long storeStream(int connection);
-
-    /** Scripts the test module: command 10 lists {@code count} objects, command 6 answers
-     * with the parts of {@code record} after {@code delayMicros}. */
+    /** Scripts the module: command 10 lists {@code count} objects "ID0", ... of code "KOD",
+     * command 6 answers with the parts of {@code record} after {@code delayMicros}; the benchmark
+     * module's map query answers the same objects at once. */
     static native void scriptStream(int count, long record, long delayMicros);
 
     /** An object with thousands of parts of every kind. */
@@ -48,9 +48,8 @@ final class BenchNatives {
 
     static native long refsMade();
 
-    /** The most live local references during one library conversion of the record; left[0]
-     * gets the references left after it (1: the object itself). */
-    static native long conversionPeakRefs(long record, long[] left);
+    /** The most references live at once since counting began. */
+    static native long refsPeak();
 
     static native boolean ledgerBalanced();
 

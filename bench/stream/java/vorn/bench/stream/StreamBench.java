@@ -1,194 +1,428 @@
 package vorn.bench.stream;
 
-import java.nio.ByteBuffer;
+import java.lang.management.GarbageCollectorMXBean;
+import java.lang.management.ManagementFactory;
+import java.util.Arrays;
+import java.util.List;
 import java.util.Locale;
 import java.util.function.LongSupplier;
 
 import vorn.admin.extimp.ImportFramework;
 import vorn.admin.extimp.KartexObjectStore;
+import vorn.admin.extimp.ObjectData;
 import vorn.admin.extimp.ObjectStore;
-import vorn.admin.extimp.ZentoObjectStore;
 import vorn.eservice.impexp.KartexObject;
+import vorn.server.kxgraphics.KXConnection;
+import vorn.server.kxgraphics.KXFunctions;
 
 /**
- * Benchmarks of the object stream. Every figure is printed as a ratio against a baseline measured
- * in the same run; nothing is asserted.
+ * One launch of the object stream benchmarks: the library (loaded from vornimp.library) driven
+ * through its Java classes against the benchmark's module, every figure next to a baseline
+ * measured in the same launch. {@link StreamBenchDriver} runs several launches of every variant
+ * and takes the medians; this class can run on its own too.
  *
- * System properties: vornimp.library, vornimp.bench.library (this benchmark's natives),
- * vornimp.testmodule.dir and .name (the test module), vornimp.bench.module.dir and .name (the
- * benchmark's own module: fixed answer times, no lock, no log).
+ * <p>Arguments: the sections to run, comma-separated ({@code slow,handoff,conversion,testmodule}
+ * are timed; {@code memory,refs,ledger} are checks), default all; {@code quick} for small runs.
+ * Figures go to standard output as lines {@code @figure<TAB>key<TAB>value<TAB>label}, between
+ * the human-readable text. Every object of a verification pass is compared with the object it
+ * must equal; a mismatch, an answer not handed back or a leaked local reference makes the exit
+ * status 1.
+ *
+ * <p>System properties: vornimp.library, vornimp.bench.library (the baselines' natives),
+ * vornimp.bench.module.dir and .name (the benchmark module: fixed answer times, no lock, no log),
+ * vornimp.testmodule.dir and .name (the test module), vornimp.objectBuilder (the library's way of
+ * building objects; only a label here).
+ *
+ * <p>Timing: the heap is collected before every timed run and the young generation is big enough
+ * for a run's objects, so runs normally see no collection at all; the collections a run does see
+ * are reported, and their pause time is taken out of its figure.
  */
 public final class StreamBench {
+    /** The connection the baselines pass to the module (the benchmark module ignores it). */
     private static final int CONNECTION = 1;
+    private static final List<String> ALL = List.of("slow", "handoff", "conversion", "testmodule", "memory", "refs",
+            "ledger");
+
+    private static boolean quick;
+    private static int failures;
+    private static long mapConnection;
 
     private StreamBench() {}
 
     public static void main(String[] args) {
+        List<String> sections = ALL;
+        for (String a : args) {
+            if (a.equals("quick")) quick = true;
+            else sections = Arrays.asList(a.split(","));
+        }
         System.load(System.getProperty("vornimp.library"));
         System.load(System.getProperty("vornimp.bench.library"));
-        boolean quick = args.length > 0 && args[0].equals("quick");
-        System.out.printf(Locale.ROOT, "object stream benchmarks (%d-bit)%n",
-                BenchNatives.pointerSize() * 8);
+        System.out.printf(Locale.ROOT, "object stream benchmarks (%d-bit, objectBuilder=%s)%n",
+                BenchNatives.pointerSize() * 8, System.getProperty("vornimp.objectBuilder", "(unset)"));
         use("vornimp.bench.module");
-        slowModule(1, quick ? 2000 : 20000, "benchmark module");
-        handOff(quick ? 20000 : 200000);
-        conversion(quick ? 10000 : 100000);
-        longStream(quick ? 100000 : 1000000);
-        localReferences(quick ? 10000 : 100000);
-        use("vornimp.testmodule");
-        slowModule(6, quick ? 2000 : 20000, "test module (logs and accounts every call under one lock)");
-        testModuleLedger(quick ? 100000 : 1000000);
+        for (String section : sections) {
+            switch (section) {
+                case "slow":
+                    for (int delay : new int[] {1, 2, 5, 50}) slowModule(delay);
+                    break;
+                case "handoff": handOff(quick ? 20_000 : 200_000); break;
+                case "conversion": conversion(quick ? 2_000 : 20_000); break;
+                case "memory": longStream(quick ? 100_000 : 1_000_000); break;
+                case "refs": localReferences(quick ? 10_000 : 100_000); break;
+                case "testmodule": case "ledger": break;  // below, on the test module
+                default: throw new IllegalArgumentException("no section " + section);
+            }
+        }
+        if (sections.contains("testmodule") || sections.contains("ledger")) {
+            use("vornimp.testmodule");
+            if (sections.contains("testmodule")) testModuleSlow(quick ? 500 : 4_000);
+            if (sections.contains("ledger")) testModuleLedger(quick ? 100_000 : 1_000_000);
+        }
+        KXConnection.disconnect(mapConnection);
         ImportFramework.closeInterface();
+        if (failures > 0) {
+            System.out.println("FAILED: " + failures + " check(s) failed");
+            System.exit(1);
+        }
     }
 
-    /** Opens the import interface on the module named by the properties prefix.dir/.name. */
+    /** Opens the import interface and a map connection on the module named by prefix.dir/.name. */
     private static void use(String prefix) {
+        if (mapConnection != 0) KXConnection.disconnect(mapConnection);
         ImportFramework.closeInterface();
         String dir = System.getProperty(prefix + ".dir");
         String name = System.getProperty(prefix + ".name");
         if (!ImportFramework.openInterface(dir, name, "bench") || !BenchNatives.attach(dir + "/" + name))
             throw new IllegalStateException("the module " + name + " did not open");
+        mapConnection = KXConnection.connect("bench");
     }
 
-    // ---- helpers ------------------------------------------------------------------
+    // ---- figures and measuring -------------------------------------------------------
 
-    /** The best of `rounds` measurements, in nanoseconds. */
-    private static long best(int rounds, LongSupplier run) {
-        long best = Long.MAX_VALUE;
-        for (int i = 0; i < rounds; i++) best = Math.min(best, run.getAsLong());
-        return best;
+    /** One figure, for the driver and for the reader. */
+    private static void figure(String key, double value, String label) {
+        System.out.printf(Locale.ROOT, "@figure\t%s\t%.6g\t%s%n", key, value, label);
     }
 
-    private static long timed(Runnable run) {
+    private static final List<GarbageCollectorMXBean> COLLECTORS = ManagementFactory.getGarbageCollectorMXBeans();
+
+    private static long gcMillis() {
+        long sum = 0;
+        for (GarbageCollectorMXBean c : COLLECTORS) sum += Math.max(0, c.getCollectionTime());
+        return sum;
+    }
+
+    private static long gcCount() {
+        long sum = 0;
+        for (GarbageCollectorMXBean c : COLLECTORS) sum += Math.max(0, c.getCollectionCount());
+        return sum;
+    }
+
+    /** The collections that ran inside timed runs (not the ones before them). */
+    private static long gcRuns, gcPauseMillis, gcCollections, gcWorstMillis;
+
+    /**
+     * Nanoseconds of one run, its collections' pause time taken out; the heap is collected first.
+     * The run returns its object count (or a time of its own, for the module's loops).
+     */
+    private static long timed(LongSupplier run) {
+        System.gc();
+        long collections = gcCount();
+        long pause = gcMillis();
         long start = System.nanoTime();
-        run.run();
-        return System.nanoTime() - start;
+        long result = run.getAsLong();
+        long nanos = System.nanoTime() - start;
+        if (result < 0) throw new IllegalStateException("a run failed");
+        pause = gcMillis() - pause;
+        gcRuns++;
+        gcCollections += gcCount() - collections;
+        gcPauseMillis += pause;
+        gcWorstMillis = Math.max(gcWorstMillis, pause);
+        return Math.max(1, nanos - pause * 1_000_000);
+    }
+
+    /** The time the module's own loop reports of itself (it allocates nothing in Java). */
+    private static long moduleTime(LongSupplier run) {
+        long nanos = run.getAsLong();
+        if (nanos < 0) throw new IllegalStateException("the module refused");
+        return nanos;
+    }
+
+    private static void reportCollections(String key, String label) {
+        System.out.printf(Locale.ROOT, "   collections inside the %d timed runs: %d, %d ms in all, at most %d ms in one"
+                + " (taken out of the figures)%n", gcRuns, gcCollections, gcPauseMillis, gcWorstMillis);
+        figure(key + ".gc.collections", gcCollections, label + ": collections inside the timed runs");
+        figure(key + ".gc.ms", gcPauseMillis, label + ": their pauses, ms (taken out)");
+        gcRuns = gcCollections = gcPauseMillis = gcWorstMillis = 0;
+    }
+
+    private static double median(double[] values) {
+        double[] v = values.clone();
+        Arrays.sort(v);
+        return v.length % 2 == 1 ? v[v.length / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
+    }
+
+    private static double medianRatio(long[] a, long[] b) {
+        double[] r = new double[a.length];
+        for (int i = 0; i < a.length; i++) r[i] = (double) a[i] / b[i];
+        return median(r);
+    }
+
+    private static double medianRatioToMax(long[] a, long[] b, long[] c) {
+        double[] r = new double[a.length];
+        for (int i = 0; i < a.length; i++) r[i] = (double) a[i] / Math.max(b[i], c[i]);
+        return median(r);
+    }
+
+    private static double perObject(long[] nanos, long n) {
+        double[] v = new double[nanos.length];
+        for (int i = 0; i < v.length; i++) v[i] = nanos[i] / 1000.0 / n;
+        return median(v);
     }
 
     private static void checkLedger(String after) {
-        if (!BenchNatives.ledgerBalanced())
-            System.out.println("  !! ledger not balanced after " + after + ":\n"
-                    + BenchNatives.ledgerReport());
+        if (!BenchNatives.ledgerBalanced()) {
+            failures++;
+            System.out.println("  !! answers not handed back after " + after + ":\n" + BenchNatives.ledgerReport());
+        }
     }
 
-    enum Family { KARTEX, OBJECT_DATA, ZENTO }
+    private static void report(Expected expected, String what) {
+        if (expected.mismatches() == 0) return;
+        failures++;
+        System.out.println("  !! " + expected.mismatches() + " objects differ from the expected ones in " + what
+                + "; the first: " + expected.firstMismatch());
+    }
 
-    /** Reads a whole stream of the family; returns the number of objects. */
-    private static long drainStream(Family family) {
+    // ---- the runs ----------------------------------------------------------------------
+
+    private static KartexObjectStore filter() {
         KartexObjectStore store = ImportFramework.filterKartexObjects("TERYT", "KOD", false, 0);
         if (store == null) throw new IllegalStateException("the stream did not start");
+        return store;
+    }
+
+    /** A whole stream of KartexObjects; the number of objects. */
+    private static long kartexStream() {
+        KartexObjectStore store = filter();
         long n = 0;
-        switch (family) {
-            case KARTEX:
-                while (store.getNextObject() != null) n++;
-                break;
-            case OBJECT_DATA: {
-                ObjectStore objects = new ObjectStore(store.getCount());
-                while (objects.getNextObject() != null) n++;
-                break;
-            }
-            case ZENTO: {
-                ZentoObjectStore objects = new ZentoObjectStore(store.getCount());
-                while (objects.getNextObject() != null) n++;
-                break;
-            }
-        }
+        while (store.getNextObject() != null) n++;
         if (n != store.getCount()) throw new IllegalStateException(n + " of " + store.getCount());
         return n;
     }
 
-    private static String perObject(long nanos, long n) {
-        return String.format(Locale.ROOT, "%8.3f us/object", nanos / 1000.0 / n);
+    /** A whole stream of ObjectData, their parts not asked for; the number of objects. */
+    private static long dataStream() {
+        ObjectStore store = new ObjectStore(filter().getCount());
+        long n = 0;
+        while (store.getNextObject() != null) n++;
+        if (n != store.getCount()) throw new IllegalStateException(n + " of " + store.getCount());
+        return n;
     }
 
-    // ---- 1 and 6. A slow module: the stream runs at the module's speed ---------------------
+    private static KartexObject[] mapQuery() {
+        KartexObject[] objects = KXFunctions.getObjects("", 0, null, null, mapConnection);
+        if (objects == null) throw new IllegalStateException("the map query gave nothing");
+        return objects;
+    }
 
-    private static void slowModule(int section, int n, String moduleName) {
-        final long delay = 50;
+    /** Every object of a KartexObject stream, of an ObjectData stream with every part getter, and of
+     * a map query, each compared with the object it must be. */
+    private static void verify(Expected expected, int n, boolean data, boolean map) {
+        KartexObjectStore store = filter();
+        int i = n;
+        for (KartexObject o; (o = store.getNextObject()) != null; ) {
+            --i;
+            expected.check("the KartexObject stream", i, o, expected.object(i));
+        }
+        if (i != 0) expected.mismatch("the KartexObject stream ended with " + i + " objects missing");
+        if (data) {
+            ObjectStore objects = new ObjectStore(filter().getCount());
+            i = n;
+            for (ObjectData o; (o = objects.getNextObject()) != null; ) {
+                --i;
+                expected.check("the ObjectData stream", i, o, expected.data(i));
+                expected.checkParts("the ObjectData stream", i, o);
+            }
+            if (i != 0) expected.mismatch("the ObjectData stream ended with " + i + " objects missing");
+        }
+        if (map) {
+            KartexObject[] answer = mapQuery();
+            if (answer.length != n) expected.mismatch("the map query gave " + answer.length + " of " + n);
+            for (i = 0; i < answer.length; i++) expected.check("the map query", i, answer[i], expected.object(i));
+        }
+        checkLedger("the verification runs");
+    }
+
+    // ---- 1. Slow modules: overlap of the worker and the reader -------------------------------
+
+    private static void slowModule(int delay) {
+        // About 0.1 s of module time per run (0.2 s at 50 us).
+        int n = delay >= 50 ? 4_000 : 100_000 / delay;
+        if (quick) n /= 10;
+        final int objects = n;
         long record = BenchNatives.smallObject();
         BenchNatives.scriptStream(n, record, delay);
-        System.out.printf(Locale.ROOT, "%n%d. slow module: %d objects, command 6 takes %d us; %s%n",
-                section, n, delay, moduleName);
-        long module = best(2, () -> BenchNatives.fetchDirect(CONNECTION, n));
-        checkLedger("the module's own fetches");
-        for (Family family : new Family[] {Family.KARTEX, Family.OBJECT_DATA}) {
-            drainStream(family);  // warm-up
-            long stream = best(2, () -> timed(() -> drainStream(family)));
-            checkLedger("the stream");
-            System.out.printf(Locale.ROOT,
-                    "   %-11s stream %7.1f ms, module alone %7.1f ms: ratio %.3f (target <= 1.1)%n",
-                    family, stream / 1e6, module / 1e6, (double) stream / module);
+        Expected expected = new Expected(record);
+        verify(expected, n, delay >= 50, true);
+        report(expected, "the " + delay + " us module's runs");
+        System.out.printf(Locale.ROOT, "%nslow module: command 6 takes %d us, %d small objects (3 attributes)%n",
+                delay, n);
+        kartexStream();  // warm-up
+        mapQuery();
+        int rounds = quick ? 1 : 3;
+        long[] module = new long[rounds], stream = new long[rounds], map = new long[rounds], data = new long[rounds];
+        for (int r = 0; r < rounds; r++) {
+            module[r] = moduleTime(() -> BenchNatives.fetchDirect(CONNECTION, objects));
+            stream[r] = timed(StreamBench::kartexStream);
+            map[r] = timed(() -> mapQuery().length);
+            if (delay >= 50) data[r] = timed(StreamBench::dataStream);
         }
+        checkLedger("the slow module's runs");
+        String key = "slow." + delay + "us.";
+        double m = perObject(module, n), s = perObject(stream, n), c = perObject(map, n);
+        double ratio = medianRatio(stream, module), overlap = medianRatioToMax(stream, module, map);
+        System.out.printf(Locale.ROOT, "   module alone (command 6 + hand-back) %8.3f us/object%n", m);
+        System.out.printf(Locale.ROOT, "   conversion alone (the map query)     %8.3f us/object%n", c);
+        System.out.printf(Locale.ROOT, "   the KartexObject stream              %8.3f us/object%n", s);
+        System.out.printf(Locale.ROOT, "   stream / module alone %.3f%s; stream / the slower of module and conversion"
+                + " %.3f (1: they overlap fully; %.2f: not at all)%n", ratio, delay >= 50 ? " (target <= 1.1)" : "",
+                overlap, (m + c) / Math.max(m, c));
+        figure(key + "module.us", m, delay + " us module: module alone, us/object");
+        figure(key + "map.us", c, delay + " us module: conversion alone (map query), us/object");
+        figure(key + "kartex.us", s, delay + " us module: KartexObject stream, us/object");
+        figure(key + "kartex/module", ratio, delay + " us module: stream / module alone"
+                + (delay >= 50 ? " (target <= 1.1)" : ""));
+        figure(key + "overlap", overlap, delay + " us module: stream / max(module, conversion) (ideal 1)");
+        if (delay >= 50) {
+            double dr = medianRatio(data, module);
+            System.out.printf(Locale.ROOT, "   the ObjectData stream %8.3f us/object: stream / module alone %.3f"
+                    + " (target <= 1.1)%n", perObject(data, n), dr);
+            figure(key + "objectdata/module", dr, delay + " us module: ObjectData stream / module alone (target <= 1.1)");
+        }
+        reportCollections(key + "runs", delay + " us module");
     }
 
-    // ---- 2. An instant module and small objects: the hand-off --------------------------
+    // ---- 2. An instant module and small objects: the hand-off --------------------------------
 
     private static void handOff(int n) {
         long record = BenchNatives.smallObject();
         BenchNatives.scriptStream(n, record, 0);
-        System.out.printf(Locale.ROOT, "%n2. instant module, small objects (3 attributes, no geometry), %d objects%n", n);
+        Expected expected = new Expected(record);
+        verify(expected, n, true, true);
+        report(expected, "the hand-off runs");
+        System.out.printf(Locale.ROOT, "%ninstant module, small objects (3 attributes, no geometry), %d objects%n", n);
         for (int i = 0; i < 3; i++) {
-            BenchNatives.convertLibrary(record, n);
-            drainStream(Family.KARTEX);
+            mapQuery();
+            kartexStream();
+            dataStream();
         }
-        long direct = best(5, () -> timed(() -> BenchNatives.convertLibrary(record, n)));
-        long stream = best(5, () -> timed(() -> drainStream(Family.KARTEX)));
-        long module = best(3, () -> BenchNatives.fetchDirect(CONNECTION, n));
-        long storeOnly = best(3, () -> BenchNatives.storeStream(CONNECTION));
+        int rounds = quick ? 2 : 7;
+        long[] map = new long[rounds], stream = new long[rounds], data = new long[rounds], module = new long[rounds];
+        for (int r = 0; r < rounds; r++) {
+            // Interleaved, so that drift hits all alike; ratios pair the runs of one round.
+            map[r] = timed(() -> mapQuery().length);
+            stream[r] = timed(StreamBench::kartexStream);
+            data[r] = timed(StreamBench::dataStream);
+            module[r] = moduleTime(() -> BenchNatives.fetchDirect(CONNECTION, n));
+        }
         checkLedger("the hand-off runs");
-        System.out.println("   converting the records directly (no store): " + perObject(direct, n));
-        System.out.println("   the stream (hand-off + conversion):         " + perObject(stream, n));
-        System.out.printf(Locale.ROOT, "   ratio stream / direct: %.3f (target <= 1.3)%n", (double) stream / direct);
-        System.out.println("   for reference, the module alone (command 6 + hand-back): " + perObject(module, n));
-        System.out.println("   and a whole stream through the store without Java work:  " + perObject(storeOnly, n));
+        double ratio = medianRatio(stream, map);
+        System.out.printf(Locale.ROOT, "   the map query (getObjects) of the same objects: %8.3f us/object%n",
+                perObject(map, n));
+        System.out.printf(Locale.ROOT, "   the KartexObject stream:                         %8.3f us/object%n",
+                perObject(stream, n));
+        System.out.printf(Locale.ROOT, "   the ObjectData stream (no parts asked for):      %8.3f us/object%n",
+                perObject(data, n));
+        System.out.printf(Locale.ROOT, "   the module alone (command 6 + hand-back):        %8.3f us/object%n",
+                perObject(module, n));
+        System.out.printf(Locale.ROOT, "   KartexObject stream / map query: %.3f (target <= 1.3)%n", ratio);
+        figure("handoff.map.us", perObject(map, n), "instant module: map query, us/object");
+        figure("handoff.kartex.us", perObject(stream, n), "instant module: KartexObject stream, us/object");
+        figure("handoff.objectdata.us", perObject(data, n), "instant module: ObjectData stream, us/object");
+        figure("handoff.module.us", perObject(module, n), "instant module: module alone, us/object");
+        figure("handoff.kartex/map", ratio, "instant module: KartexObject stream / map query (target <= 1.3)");
+        figure("handoff.cost.us", perObject(stream, n) - perObject(map, n),
+                "instant module: stream minus map query, us/object");
+        reportCollections("handoff", "instant module");
     }
 
-    // ---- 3. Conversion of a typical map object -----------------------------------------
-
-    private static volatile Object sink;
+    // ---- 3. Conversion of a typical map object -----------------------------------------------
 
     private static void conversion(int n) {
         long record = BenchNatives.typicalObject();
-        ByteBuffer bytes = BenchNatives.bytesOf(record);
-        PlainJava plain = new PlainJava(bytes, record, BenchNatives.pointerSize());
-        Object library = BenchNatives.convertLibrary(record, 1);
-        Object minimal = BenchNatives.convertMinimal(record, 1);
-        KartexObject java = plain.object();
-        System.out.printf(Locale.ROOT, "%n3. conversion of a typical map object (3 attributes, an edge of 50 points,%n"
-                + "   a hatch of 5 points, a symbol, a linear and a curved text), %d objects%n", n);
-        if (!library.equals(minimal) || !library.equals(java))
-            System.out.println("  !! the three conversions build different objects:\n  " + library
-                    + "\n  " + minimal + "\n  " + java);
-        Runnable plainRun = () -> {
-            Object last = null;
-            for (int i = 0; i < n; i++) last = plain.object();
-            sink = last;
+        BenchNatives.scriptStream(n, record, 0);
+        Expected expected = new Expected(record);
+        PlainJava plain = new PlainJava(BenchNatives.bytesOf(record), record, BenchNatives.pointerSize());
+        KartexObject[] viaLibrary = mapQuery();
+        KartexObject[] viaFloor = BenchNatives.floorQuery(CONNECTION);
+        if (viaLibrary.length != n || viaFloor == null || viaFloor.length != n)
+            expected.mismatch("the map queries gave " + viaLibrary.length + " and "
+                    + (viaFloor == null ? "no" : viaFloor.length) + " of " + n + " objects");
+        for (int i = 0; i < viaLibrary.length; i++) expected.check("the library's map query", i, viaLibrary[i],
+                expected.object(i));
+        for (int i = 0; viaFloor != null && i < viaFloor.length; i++)
+            expected.check("the floor's map query", i, viaFloor[i], expected.object(i));
+        // Plain Java is what the expected objects are made of.
+        viaLibrary = viaFloor = null;
+        report(expected, "the conversion runs");
+        checkLedger("the conversion's verification");
+
+        System.out.printf(Locale.ROOT, "%nconversion of a typical map object (3 attributes, an edge of 50 points,%n"
+                + "   a hatch of 5 points, a symbol, a linear and a curved text): map queries of %d objects%n", n);
+        LongSupplier library = () -> mapQuery().length;
+        LongSupplier floor = () -> BenchNatives.floorQuery(CONNECTION).length;
+        LongSupplier java = () -> {
+            KartexObject[] objects = new KartexObject[n];
+            for (int i = 0; i < n; i++) objects[i] = plain.object();
+            return objects.length;
         };
-        for (int i = 0; i < 5; i++) {
-            BenchNatives.convertLibrary(record, n);
-            BenchNatives.convertMinimal(record, n);
-            plainRun.run();
+        for (int i = 0; i < 3; i++) {
+            library.getAsLong();
+            floor.getAsLong();
+            java.getAsLong();
         }
-        long lib = best(7, () -> timed(() -> BenchNatives.convertLibrary(record, n)));
-        long min = best(7, () -> timed(() -> BenchNatives.convertMinimal(record, n)));
-        long pj = best(7, () -> timed(plainRun));
-        System.out.println("   the library:                       " + perObject(lib, n));
-        System.out.println("   hand-written minimal JNI loop:     " + perObject(min, n));
-        System.out.println("   plain Java from a direct buffer:   " + perObject(pj, n));
-        System.out.printf(Locale.ROOT, "   library / minimal JNI: %.3f (target <= 1.2)%n", (double) lib / min);
-        System.out.printf(Locale.ROOT, "   minimal JNI / plain Java (the JNI tax): %.2f%n", (double) min / pj);
-        System.out.printf(Locale.ROOT, "   library / plain Java: %.2f%n", (double) lib / pj);
+        int rounds = quick ? 2 : 7;
+        long[] lib = new long[rounds], min = new long[rounds], pj = new long[rounds], module = new long[rounds];
+        for (int r = 0; r < rounds; r++) {
+            lib[r] = timed(library);
+            min[r] = timed(floor);
+            pj[r] = timed(java);
+            module[r] = moduleTime(() -> BenchNatives.queryDirect(CONNECTION));
+        }
+        checkLedger("the conversion runs");
+        long[] libConversion = new long[rounds], minConversion = new long[rounds];
+        for (int r = 0; r < rounds; r++) {
+            libConversion[r] = lib[r] - module[r];
+            minConversion[r] = min[r] - module[r];
+        }
+        double libMin = medianRatio(lib, min);
+        System.out.printf(Locale.ROOT, "   the library (getObjects):          %8.3f us/object%n", perObject(lib, n));
+        System.out.printf(Locale.ROOT, "   hand-written minimal JNI loop:     %8.3f us/object%n", perObject(min, n));
+        System.out.printf(Locale.ROOT, "   plain Java from a direct buffer:   %8.3f us/object%n", perObject(pj, n));
+        System.out.printf(Locale.ROOT, "   the module's query and hand-back:  %8.3f us/object (in both JNI figures)%n",
+                perObject(module, n));
+        System.out.printf(Locale.ROOT, "   library / minimal JNI: %.3f (target <= 1.2; conversion only %.3f)%n", libMin,
+                medianRatio(libConversion, minConversion));
+        System.out.printf(Locale.ROOT, "   minimal JNI / plain Java (the JNI tax): %.2f%n", medianRatio(min, pj));
+        System.out.printf(Locale.ROOT, "   library / plain Java: %.2f%n", medianRatio(lib, pj));
+        figure("conversion.library.us", perObject(lib, n), "typical objects: library, us/object");
+        figure("conversion.floor.us", perObject(min, n), "typical objects: hand-written JNI, us/object");
+        figure("conversion.java.us", perObject(pj, n), "typical objects: plain Java, us/object");
+        figure("conversion.library/floor", libMin, "typical objects: library / hand-written JNI (target <= 1.2)");
+        figure("conversion.floor/java", medianRatio(min, pj), "typical objects: hand-written JNI / plain Java");
+        figure("conversion.library/java", medianRatio(lib, pj), "typical objects: library / plain Java");
+        reportCollections("conversion", "typical objects");
     }
 
-    // ---- 4. A long stream in constant memory -------------------------------------------
+    // ---- 4. A long stream in constant memory -------------------------------------------------
 
     private static void longStream(int n) {
         long record = BenchNatives.smallObject();
-        System.out.printf(Locale.ROOT, "%n4. a stream of %d objects (ObjectData)%n", n);
+        System.out.printf(Locale.ROOT, "%na stream of %d objects (ObjectData)%n", n);
         BenchNatives.scriptStream(n, record, 0);
         long start = System.nanoTime();
-        KartexObjectStore filtered = ImportFramework.filterKartexObjects("TERYT", "KOD", false, 0);
-        ObjectStore store = new ObjectStore(filtered.getCount());
+        ObjectStore store = new ObjectStore(filter().getCount());
         long early = 0;
         long taken = 0;
         while (store.getNextObject() != null) {
@@ -200,31 +434,49 @@ public final class StreamBench {
         long t = System.nanoTime() - start;
         System.gc();
         long late = BenchNatives.residentBytes();
+        if (taken != n) {
+            failures++;
+            System.out.println("  !! the stream gave " + taken + " of " + n + " objects");
+        }
         checkLedger("the long stream");
         System.out.printf(Locale.ROOT,
                 "   %.2f s; resident memory after %d objects: %d KB, after %d: %d KB (growth %d KB)%n",
                 t / 1e9, n / 10, early / 1024, taken, late / 1024, (late - early) / 1024);
+        figure("memory.growth.kb", (late - early) / 1024.0, "long stream: resident memory growth, KB");
     }
 
-    // ---- 5. Local references ---------------------------------------------------------------
+    // ---- 5. Local references -----------------------------------------------------------------
+
+    /** The most references live during one map query of an answer of one `record`, and those left. */
+    private static long[] queryReferences(long record) {
+        BenchNatives.scriptStream(1, record, 0);
+        BenchNatives.countLocalRefs(true);
+        KartexObject[] answer = KXFunctions.getObjects("", 0, null, null, mapConnection);
+        long[] counts = {BenchNatives.refsPeak(), BenchNatives.refsLeft()};
+        BenchNatives.countLocalRefs(false);
+        Expected expected = new Expected(record);
+        if (answer == null || answer.length != 1) expected.mismatch("the map query gave no single object");
+        else expected.check("the counted map query", 0, answer[0], expected.object(0));
+        report(expected, "the counted map query");
+        return counts;
+    }
 
     private static void localReferences(int n) {
-        System.out.printf(Locale.ROOT, "%n5. local references%n");
-        long[] left = new long[1];
-        long typical = BenchNatives.conversionPeakRefs(BenchNatives.typicalObject(), left);
-        long typicalLeft = left[0];
-        long huge = BenchNatives.conversionPeakRefs(BenchNatives.hugeObject(), left);
+        System.out.printf(Locale.ROOT, "%nlocal references%n");
+        long[] typical = queryReferences(BenchNatives.typicalObject());
+        long[] huge = queryReferences(BenchNatives.hugeObject());
         System.out.printf(Locale.ROOT,
-                "   most live during one conversion: typical object %d, object with 5,000 attributes, 2,000 edges"
-                        + " of 50 points and 1,000 curved texts %d (left after it: %d and %d, the object itself)%n",
-                typical, huge, typicalLeft, left[0]);
+                "   most live during a map query of one typical object %d, of one object with 5,000 attributes, 2,000"
+                        + " edges of 50 points and 1,000 curved texts %d (left after it: %d and %d, the answer)%n",
+                typical[0], huge[0], typical[1], huge[1]);
+        figure("refs.peak.typical", typical[0], "local references: most live, map query of one typical object");
+        figure("refs.peak.huge", huge[0], "local references: most live, map query of one huge object");
 
         BenchNatives.scriptStream(n, BenchNatives.typicalObject(), 0);
-        KartexObjectStore store = ImportFramework.filterKartexObjects("TERYT", "KOD", false, 0);
-        ObjectStore objects = new ObjectStore(store.getCount());
+        ObjectStore objects = new ObjectStore(filter().getCount());
         BenchNatives.countLocalRefs(true);
         long returned = 0;
-        vorn.admin.extimp.ObjectData o;
+        ObjectData o;
         while ((o = objects.getNextObject()) != null) {
             returned++;
             if (o.getEdges() != null) returned++;
@@ -237,15 +489,51 @@ public final class StreamBench {
                 "   a stream of %d typical objects with getEdges and getTexts: %d references made, %d not deleted,"
                         + " %d of them returned to Java: %d left behind%n",
                 n, made, notDeleted, returned, notDeleted - returned);
+        figure("refs.stream.leftBehind", notDeleted - returned, "local references: left behind by a stream");
+        if (typical[1] != 1 || huge[1] != 1 || notDeleted != returned) {
+            failures++;
+            System.out.println("  !! local references left behind");
+        }
         checkLedger("the counted stream");
     }
 
-    /** The same long stream against the test module: every answer comes back exactly once. */
+    // ---- 6 and 7. The test module, which logs and accounts every call under one lock -------------
+
+    private static void testModuleSlow(int n) {
+        final long delay = 50;
+        long record = BenchNatives.smallObject();
+        BenchNatives.scriptStream(n, record, delay);
+        System.out.printf(Locale.ROOT, "%nslow test module (logs and accounts every call under one lock): %d objects,"
+                + " command 6 takes %d us%n", n, delay);
+        Expected expected = new Expected(record);
+        verify(expected, n, true, false);
+        report(expected, "the test module's runs");
+        int rounds = quick ? 1 : 2;
+        long[] module = new long[rounds], stream = new long[rounds], data = new long[rounds];
+        for (int r = 0; r < rounds; r++) {
+            module[r] = moduleTime(() -> BenchNatives.fetchDirect(CONNECTION, n));
+            stream[r] = timed(StreamBench::kartexStream);
+            data[r] = timed(StreamBench::dataStream);
+        }
+        checkLedger("the test module's runs");
+        double kr = medianRatio(stream, module), dr = medianRatio(data, module);
+        System.out.printf(Locale.ROOT, "   KartexObject stream / module alone %.3f, ObjectData stream / module alone %.3f"
+                + " (target <= 1.1)%n", kr, dr);
+        figure("testmodule.50us.kartex/module", kr, "test module, 50 us: KartexObject stream / module alone (target <= 1.1)");
+        figure("testmodule.50us.objectdata/module", dr, "test module, 50 us: ObjectData stream / module alone (target <= 1.1)");
+        reportCollections("testmodule", "test module, 50 us");
+    }
+
+    /** A long stream against the test module: every answer comes back exactly once. */
     private static void testModuleLedger(int n) {
-        System.out.printf(Locale.ROOT, "%n7. a stream of %d objects against the test module's ledger%n", n);
+        System.out.printf(Locale.ROOT, "%na stream of %d objects against the test module's ledger%n", n);
         BenchNatives.scriptStream(n, BenchNatives.smallObject(), 0);
-        long t = timed(() -> drainStream(Family.OBJECT_DATA));
-        System.out.printf(Locale.ROOT, "   %.2f s; ledger %s%n", t / 1e9,
-                BenchNatives.ledgerBalanced() ? "balanced" : "NOT balanced:\n" + BenchNatives.ledgerReport());
+        long start = System.nanoTime();
+        long taken = dataStream();
+        long t = System.nanoTime() - start;
+        boolean balanced = BenchNatives.ledgerBalanced();
+        System.out.printf(Locale.ROOT, "   %d objects in %.2f s; ledger %s%n", taken, t / 1e9,
+                balanced ? "balanced" : "NOT balanced:\n" + BenchNatives.ledgerReport());
+        if (!balanced) failures++;
     }
 }
