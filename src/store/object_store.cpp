@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "text/format.h"
-#include "text/native_literal.h"
 #include "store/stream_control.h"
+#include "text/format.h"
+#include "text/report_sites.h"
 
 namespace vornimp {
 
@@ -45,15 +45,6 @@ constexpr auto kPatience = std::chrono::milliseconds(1);
 // How long the exit hook lets a fetch in flight come out of the module before
 // the module's exit-time destructors run.
 constexpr auto kExitPatience = std::chrono::milliseconds(100);
-
-// The failure text of an object whose fetch failed. When the module gives no
-// error text, its result number stands in the brackets instead.
-const char* failureWithText() {
-    return NATIVE("Pobieranie obiektu o identyfikatorze %s generuje błąd [%s].");
-}
-const char* failureWithResult() {
-    return NATIVE("Pobieranie obiektu o identyfikatorze %s generuje błąd [%d].");
-}
 
 // Registers the exit hook once for each load of the module. Registered after
 // the module has been loaded and has run its first fetch, the hook runs at
@@ -460,17 +451,17 @@ void ObjectStore::Stream::fetchInto(StreamSlot& slot, int32_t entry) {
 
     char* moduleText = nullptr;
     if (module.lastError && !exiting.load()) module.lastError(module.connection, &moduleText);
-    char* text = moduleText ? formatMessage(failureWithText(), identifier, moduleText)
-                            : formatMessage(failureWithResult(), identifier, result);
+    char* text = moduleText ? formatMessage(sites::fetchFailedWithText(), identifier, moduleText)
+                            : formatMessage(sites::fetchFailedWithResult(), identifier, result);
     if (text) {
         slot.ownsText = true;
         slot.holder.failureText = text;
     } else {
         if (moduleText)
-            std::snprintf(slot.fallbackText, sizeof slot.fallbackText, failureWithText(), identifier,
+            std::snprintf(slot.fallbackText, sizeof slot.fallbackText, sites::fetchFailedWithText(), identifier,
                           moduleText);
         else
-            std::snprintf(slot.fallbackText, sizeof slot.fallbackText, failureWithResult(),
+            std::snprintf(slot.fallbackText, sizeof slot.fallbackText, sites::fetchFailedWithResult(),
                           identifier, result);
         slot.holder.failureText = slot.fallbackText;
     }

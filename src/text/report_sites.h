@@ -115,6 +115,15 @@ inline const ReportSite kDeleteExportFailed{NATIVE("Bład podczas usuwania infor
 inline const ReportSite kStreamNotStarted{NATIVE("Pobieranie obiektów zakończyło się błędem."),
     NATIVE("Pobieranie obiektów o kodzie %s dla terytu %s generuje błąd [%d]:\n%s"),
     kSourceImportFramework, nullptr, 844};
+// The detail of an object whose fetch failed, made by the store's worker:
+// the object's identifier and the module's error text, or its result number
+// when the module gives no text.
+inline const char* fetchFailedWithText() {
+    return NATIVE("Pobieranie obiektu o identyfikatorze %s generuje błąd [%s].");
+}
+inline const char* fetchFailedWithResult() {
+    return NATIVE("Pobieranie obiektu o identyfikatorze %s generuje błąd [%d].");
+}
 inline const ReportSite kObjectDataFailed{NATIVE("Próba importu obiektu zakończyła się błędem."),
     nullptr, kSourceImportFramework, nullptr, 866};
 inline const ReportSite kZentoObjectFailed{NATIVE("Próba importu obiektu zakończyła się błędem."),
