@@ -601,6 +601,30 @@ jobject JNICALL countedGetObjectField(JNIEnv* env, jobject o, jfieldID f) {
     made(r);
     return r;
 }
+jobject JNICALL countedNewDirectByteBuffer(JNIEnv* env, void* address, jlong capacity) {
+    jobject r = originalTable->NewDirectByteBuffer(env, address, capacity);
+    made(r);
+    return r;
+}
+// What a call into Java returns is a new local reference too (the library's
+// Java builder hands its objects back this way).
+jobject JNICALL countedCallStaticObjectMethodV(JNIEnv* env, jclass c, jmethodID m, va_list args) {
+    jobject r = originalTable->CallStaticObjectMethodV(env, c, m, args);
+    made(r);
+    return r;
+}
+jobject JNICALL countedCallStaticObjectMethod(JNIEnv* env, jclass c, jmethodID m, ...) {
+    va_list args;
+    va_start(args, m);
+    jobject r = countedCallStaticObjectMethodV(env, c, m, args);
+    va_end(args);
+    return r;
+}
+jobject JNICALL countedCallStaticObjectMethodA(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) {
+    jobject r = originalTable->CallStaticObjectMethodA(env, c, m, a);
+    made(r);
+    return r;
+}
 void JNICALL countedDeleteLocalRef(JNIEnv* env, jobject o) {
     if (o) ++refsDeleted;
     originalTable->DeleteLocalRef(env, o);
@@ -670,6 +694,10 @@ JNIEXPORT void JNICALL Java_vorn_bench_stream_BenchNatives_countLocalRefs(JNIEnv
         countingTable.ExceptionOccurred = countedExceptionOccurred;
         countingTable.GetObjectArrayElement = countedGetObjectArrayElement;
         countingTable.GetObjectField = countedGetObjectField;
+        countingTable.NewDirectByteBuffer = countedNewDirectByteBuffer;
+        countingTable.CallStaticObjectMethod = countedCallStaticObjectMethod;
+        countingTable.CallStaticObjectMethodV = countedCallStaticObjectMethodV;
+        countingTable.CallStaticObjectMethodA = countedCallStaticObjectMethodA;
         countingTable.DeleteLocalRef = countedDeleteLocalRef;
         env->functions = &countingTable;
     } else if (!on && originalTable) {
