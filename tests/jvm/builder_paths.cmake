@@ -68,3 +68,11 @@ vornimp_jvm_test(${_throwing_test} NAME jvm.jni.ThrowingConstructorTest
   CLASSPATH ${_throwing_jar} ${VORNIMP_JVM_CLASSPATH}
   JVM_ARGS ${_jni_path} -Dvornimp.test.expectedPath=jni)
 add_dependencies(vornimp_jvm_tests vornimp_throwing_fixture)
+
+# The server's loader already holds a class of the builder's name: defining the
+# builder fails, and the library builds through JNI.
+vornimp_add_jar(vornimp_impostor_fixture SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/impostor)
+get_target_property(_impostor_jar vornimp_impostor_fixture JAR_FILE)
+vornimp_jvm_test(vorn.test.builder.DefineFailureTest NAME jvm.path.DefineFails
+  CLASSPATH ${_impostor_jar} ${VORNIMP_JVM_CLASSPATH})
+add_dependencies(vornimp_jvm_tests vornimp_impostor_fixture)
