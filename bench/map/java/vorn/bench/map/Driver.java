@@ -390,19 +390,22 @@ final class Driver {
     // ---- threads ----------------------------------------------------------------------------
 
     private void threads() {
-        List<Map<String, String>> runs = select(m -> m.get("kind").equals("run") && "threads".equals(m.get("workload")));
-        if (runs.isEmpty()) return;
+        List<Map<String, String>> all = select(m -> m.get("kind").equals("run") && "threads".equals(m.get("workload")));
+        if (all.isEmpty()) return;
+        List<Map<String, String>> runs = all.stream().filter(m -> "row".equals(m.get("set"))).collect(Collectors.toList());
+        List<Map<String, String>> apart = all.stream().filter(m -> "apart".equals(m.get("set"))).collect(Collectors.toList());
         out.append('\n');
         line("threads: %,d typical objects per query (parts of their own), %d queries per thread and run, each thread "
                 + "long-lived", MapBench.PER_THREAD_QUERY, queries);
         line("  with its own connection and its own answers; %d launches x %d runs per thread count; scaling paired within "
-                + "a run set", runs.stream().map(m -> m.get("launch")).distinct().count(),
-                runs.stream().map(m -> m.get("rep")).distinct().count());
-        long collected = runs.stream().filter(m -> !clean(m)).count();
-        line("  runs with a collection inside: %d of %d%s", collected, runs.size(), collected == 0 ? ""
+                + "a run set", all.stream().map(m -> m.get("launch")).distinct().count(),
+                all.stream().map(m -> m.get("rep")).distinct().count());
+        long collected = all.stream().filter(m -> !clean(m)).count();
+        line("  runs with a collection inside: %d of %d%s", collected, all.size(), collected == 0 ? ""
                 : " (left out; per thread count: " + Arrays.stream(MapBench.LEVELS).mapToObj(t -> t + ": "
-                        + runs.stream().filter(m -> d(m, "threads") == t && !clean(m)).count()).collect(Collectors.joining(", "))
+                        + all.stream().filter(m -> d(m, "threads") == t && !clean(m)).count()).collect(Collectors.joining(", "))
                         + "; a smaller vornimp.bench.queries or a larger young generation keeps them out)");
+        line("  eight threads started one after another by one thread, as a pool starts them:");
         StringBuilder head = new StringBuilder(String.format("  %-26s", "objects/s (median)"));
         for (int t : MapBench.LEVELS) head.append(String.format("%11s", t + (t == 1 ? " thread" : " threads")));
         head.append(String.format("   %-22s", "scaling at 8 (min-max)"));
@@ -413,16 +416,12 @@ final class Driver {
         rows.add(new String[] {"module alone", "module", null});
         rows.add(new String[] {"floor (hand-written JNI)", "floor", null});
         for (String b : builders) rows.add(new String[] {"library objectBuilder=" + b, "library", b});
-        Map<String, Stats> scalingAt8 = new LinkedHashMap<>();
         for (String[] row : rows) {
-            List<Map<String, String>> mine = runs.stream().filter(m -> m.get("variant").equals(row[1])
-                    && (row[2] == null || row[2].equals(m.get("builder")))).collect(Collectors.toList());
+            List<Map<String, String>> mine = of(runs, row);
             StringBuilder r = new StringBuilder(String.format("  %-26s", row[0]));
             for (int t : MapBench.LEVELS)
                 r.append(String.format(Locale.ROOT, "%,11.0f", stats(at(mine, t), m -> d(m, "objects") * 1e9 / d(m, "wall")).median()));
-            Stats scaling = scaling(mine, 8);
-            scalingAt8.put(row[0], scaling);
-            r.append("   ").append(spread(scaling, "%.2f").trim());
+            r.append("   ").append(spread(scaling(mine, 8), "%.2f").trim());
             out.append(r).append('\n');
         }
 
@@ -430,9 +429,7 @@ final class Driver {
         line("  %-26s %8s %8s %8s %8s %8s %9s %20s %15s %8s %7s %9s %8s", "", "scaling", "on CPU", "queued", "blocked",
                 "idle", "slow/fast", "µs CPU/object 1->8", "sys 1->8", "blocks/q", "gc ms", "safepoint", "faults/o");
         for (String[] row : rows) {
-            List<Map<String, String>> mine = runs.stream().filter(m -> m.get("variant").equals(row[1])
-                    && (row[2] == null || row[2].equals(m.get("builder")))).collect(Collectors.toList());
-            Shape x = new Shape(at(mine, 1), at(mine, 8), scalingAt8.get(row[0]).median());
+            Shape x = shapeOf(of(runs, row));
             line("  %-26s %8.2f %7.0f%% %7.0f%% %7.0f%% %7.0f%% %9.2f %20s %15s %8.1f %7.0f %9s %8.2f", row[0], x.scaling,
                     100 * x.onCpu8, 100 * x.queued8, 100 * x.blocked8, 100 * x.idle8, x.slowest8,
                     fmt("%.2f", x.cpu1) + " -> " + fmt("%.2f", x.cpu8),
@@ -443,6 +440,30 @@ final class Driver {
                 + "kernel or on a lock; idle: done before the slowest thread; slow/fast: CPU time of the slowest "
                 + "thread over the fastest's, for the same work; blocks/q: voluntary context switches per query; gc "
                 + "and safepoint: ms in a run of 8 threads; the module alone runs 8 times the queries");
+        relative(runs);
+
+        if (!apart.isEmpty()) {
+            line("  eight threads started apart, each by a thread of its own (so that their JVM bookkeeping lies apart), "
+                    + "in the same launches:");
+            line("  %-26s %24s %8s %9s %20s", "", "scaling at 8 (min-max)", "idle", "slow/fast", "µs CPU/object 1->8");
+            for (String[] row : rows) {
+                if (row[1].equals("module")) continue;
+                Shape x = shapeOf(of(apart, row));
+                line("  %-26s %24s %7.0f%% %9.2f %20s", row[0], spread(scaling(of(apart, row), 8), "%.2f").trim(),
+                        100 * x.idle8, x.slowest8, fmt("%.2f", x.cpu1) + " -> " + fmt("%.2f", x.cpu8));
+            }
+            relative(apart);
+        }
+        explainThreads(runs, apart);
+    }
+
+    /** The runs of one row of a table: a variant, and for the library a builder. */
+    private static List<Map<String, String>> of(List<Map<String, String>> runs, String[] row) {
+        return runs.stream().filter(m -> m.get("variant").equals(row[1]) && (row[2] == null || row[2].equals(m.get("builder"))))
+                .collect(Collectors.toList());
+    }
+
+    private void relative(List<Map<String, String>> runs) {
         for (String b : builders) {
             Stats relative = relativeScaling(runs, b);
             Stats percent = new Stats();
@@ -451,7 +472,11 @@ final class Driver {
                     + "target >= 80 %%: %s", b, spread(percent, "%.1f").trim(),
                     relative.isEmpty() ? "n/a" : relative.median() >= 0.8 ? "met" : "MISSED");
         }
-        explainThreads(runs);
+    }
+
+    /** Runs of the same launch, run set and set of threads. */
+    private static String runKey(Map<String, String> m) {
+        return m.get("launch") + "/" + m.get("rep") + "/" + m.get("set");
     }
 
     private static List<Map<String, String>> at(List<Map<String, String>> runs, int threads) {
@@ -461,10 +486,10 @@ final class Driver {
     /** rate(threads) / rate(1) of the same launch and run set; runs with a collection left out. */
     private static Stats scaling(List<Map<String, String>> runs, int threads) {
         Map<String, Double> one = new LinkedHashMap<>();
-        for (Map<String, String> m : at(runs, 1)) one.put(m.get("launch") + "/" + m.get("rep"), d(m, "objects") / d(m, "wall"));
+        for (Map<String, String> m : at(runs, 1)) one.put(runKey(m), d(m, "objects") / d(m, "wall"));
         Stats s = new Stats();
         for (Map<String, String> m : at(runs, threads)) {
-            Double base = one.get(m.get("launch") + "/" + m.get("rep"));
+            Double base = one.get(runKey(m));
             if (base != null) s.add(d(m, "objects") / d(m, "wall") / base);
         }
         return s;
@@ -477,9 +502,9 @@ final class Driver {
         for (String v : new String[] {"library", "java"}) {
             List<Map<String, String>> of = mine.stream().filter(m -> m.get("variant").equals(v)).collect(Collectors.toList());
             Map<String, Double> one = new LinkedHashMap<>();
-            for (Map<String, String> m : at(of, 1)) one.put(m.get("launch") + "/" + m.get("rep"), d(m, "objects") / d(m, "wall"));
+            for (Map<String, String> m : at(of, 1)) one.put(runKey(m), d(m, "objects") / d(m, "wall"));
             for (Map<String, String> m : at(of, 8)) {
-                String key = m.get("launch") + "/" + m.get("rep");
+                String key = runKey(m);
                 if (one.containsKey(key)) (v.equals("library") ? lib : plain).put(key, d(m, "objects") / d(m, "wall") / one.get(key));
             }
         }
@@ -563,9 +588,12 @@ final class Driver {
         return String.join("; ", parts);
     }
 
-    private static Shape shapeOf(List<Map<String, String>> runs, String variant) {
-        List<Map<String, String>> mine = runs.stream().filter(m -> m.get("variant").equals(variant)).collect(Collectors.toList());
+    private static Shape shapeOf(List<Map<String, String>> mine) {
         return new Shape(at(mine, 1), at(mine, 8), scaling(mine, 8).median());
+    }
+
+    private static Shape shapeOf(List<Map<String, String>> runs, String variant) {
+        return shapeOf(runs.stream().filter(m -> m.get("variant").equals(variant)).collect(Collectors.toList()));
     }
 
     /**
@@ -574,11 +602,12 @@ final class Driver {
      * x (CPU per object alone / at 8): the first factor is time the threads did not work, the
      * second work that got dearer.
      */
-    private void explainThreads(List<Map<String, String>> runs) {
+    private void explainThreads(List<Map<String, String>> runs, List<Map<String, String>> apart) {
         boolean told = false;
         for (String b : builders) {
             List<Map<String, String>> of = runs.stream().filter(m -> b.equals(m.get("builder"))).collect(Collectors.toList());
             Shape l = shapeOf(of, "library"), j = shapeOf(of, "java"), f = shapeOf(of, "floor"), m = shapeOf(of, "module");
+            Shape a = shapeOf(apart.stream().filter(x -> b.equals(x.get("builder"))).collect(Collectors.toList()), "library");
             String name = "library objectBuilder=" + b;
             if (Double.isNaN(l.scaling) || Double.isNaN(j.scaling)) {
                 line("  what limits the JNI path (%s): not known, no run of 8 threads without a collection", name);
@@ -596,15 +625,21 @@ final class Driver {
             bullet("idle is uneven work: the slowest thread needs %.2f times the fastest one's CPU for the same "
                     + "queries (plain Java %.2f, the floor %.2f); threads at 1.2 times or more, per launch: %s",
                     l.slowest8, j.slowest8, f.slowest8, slowThreads(of));
+            if (!Double.isNaN(a.scaling))
+                bullet("the same launches' threads started apart: the library scales %.2f, the slowest thread needs "
+                        + "%.2f times the fastest one's CPU, idle %.0f %%", a.scaling, a.slowest8, 100 * a.idle8);
             if (!told && l.slowest8 > 1.15 && l.slowest8 > j.slowest8 + 0.1) {
                 told = true;
                 wrapped("      ", "      ", "The same threads in run after run of a launch, others in the next "
                         + "launch: a property of the threads, not of the scheduling. Every JNI call writes the "
-                        + "thread's own bookkeeping in the JVM (its handle mark and handle area, small blocks "
-                        + "allocated one after another as threads are made); two threads whose blocks share a cache "
-                        + "line most likely slow each other down (false sharing). Plain Java makes no JNI calls"
+                        + "thread's own bookkeeping in the JVM (its handle mark and handle area, small blocks that "
+                        + "the thread starting it allocates one after another for each thread it starts); two threads "
+                        + "whose blocks share a cache line slow each other down (false sharing). Plain Java makes no "
+                        + "JNI calls"
                         + (f.slowest8 > 1.15 ? "; the floor, which makes the library's JNI calls and nothing else, "
-                                + "shows it too." : "."));
+                                + "shows it too" : "")
+                        + (!Double.isNaN(a.slowest8) && a.slowest8 < l.slowest8 - 0.1
+                                ? "; threads started apart, each by a thread of its own, mostly escape it." : "."));
             }
             bullet("CPU per object %.2f -> %.2f µs (kernel %.2f -> %.2f); plain Java %.2f -> %.2f µs; the module "
                     + "alone (its answer made and handed back) scales %.2f", l.cpu1, l.cpu8, l.cpu1 - l.user1,
@@ -620,7 +655,9 @@ final class Driver {
                 "collections and safepoints that stop every thread"};
             int worst = 0;
             for (int i = 1; i < loss.length; i++) if (loss[i] > loss[worst]) worst = i;
-            wrapped("    => ", "       ", fmt("the largest loss (%.0f", 100 * loss[worst]) + " % of the ideal): " + why[worst]);
+            wrapped("    => ", "       ", loss[worst] < 0.1
+                    ? fmt("no limit worth the name: within %.0f", 100 * (1 - l.scaling / 8)) + " % of the ideal"
+                    : fmt("the largest loss (%.0f", 100 * loss[worst]) + " % of the ideal): " + why[worst]);
         }
     }
 

@@ -28,7 +28,7 @@ import vorn.testkit.TestModule;
  * same bytes in a direct buffer, and the module alone; interleaved rounds, a collection before
  * every run.
  * <li>{@code threads}: the four on 1, 2, 4 and 8 long-lived threads, each with its own connection
- * and its own answers.
+ * and its own answers; two sets of threads, started one after another and started apart.
  * <li>{@code million}: one answer of 1,000,000 objects in a heap that only fits its result, with
  * the process's resident memory before, at its peak and after.
  * </ul>
@@ -281,37 +281,76 @@ public final class MapBench {
         }
     }
 
+    /**
+     * A worker started by a thread of its own, which then stays: the JVM allocates a thread's
+     * own bookkeeping on the thread that starts it, so that this worker's lies in that thread's
+     * allocator arena, away from every other worker's.
+     */
+    private static Worker startedApart(int index) throws InterruptedException {
+        Worker[] made = new Worker[1];
+        CountDownLatch started = new CountDownLatch(1);
+        Thread starter = new Thread(() -> {
+            made[0] = new Worker(index);
+            made[0].start();
+            started.countDown();
+            try {
+                Thread.sleep(Long.MAX_VALUE);
+            } catch (InterruptedException e) {
+                // the launch is over
+            }
+        }, "starter-" + index);
+        starter.setDaemon(true);
+        starter.start();
+        started.await();
+        return made[0];
+    }
+
+    /** Its connection, its flat answer, and the library's and the floor's graphs checked, on the worker itself. */
+    private static long setUp(Worker w) throws InterruptedException {
+        long[] counted = new long[1];
+        w.call(() -> {
+            w.connection = KXConnection.connect("bench");
+            w.flat = Floor.flatten(w.connection);
+            if (w.flat == null) throw new IllegalStateException("no memory for the flat answer");
+            FlatBuilder plain = new FlatBuilder(w.flat);
+            counted[0] = check("threads: the library on " + w.getName(),
+                    KXFunctions.getObjects("", 0, null, null, w.connection), plain);
+            check("threads: the floor on " + w.getName(), Floor.convert(w.connection), plain);
+        });
+        return counted[0];
+    }
+
+    /**
+     * Two sets of eight long-lived workers: one started one after another by this thread, as a
+     * pool starts its threads, and one started apart (see {@link #startedApart}); runs of the
+     * two alternate.
+     */
     private static void threads(int reps, int queries) throws Exception {
         TestModule.getObjects().answer(answer(typical(), PER_THREAD_QUERY));
-        Worker[] workers = new Worker[LEVELS[LEVELS.length - 1]];
+        int most = LEVELS[LEVELS.length - 1];
+        Map<String, Worker[]> sets = new LinkedHashMap<>();
+        sets.put("row", new Worker[most]);
+        sets.put("apart", new Worker[most]);
         long nodes = 0;
-        for (int i = 0; i < workers.length; i++) {
-            Worker w = workers[i] = new Worker(i);
+        for (int i = 0; i < most; i++) {
+            Worker w = sets.get("row")[i] = new Worker(i);
             w.start();
-            long[] counted = new long[1];
-            // Set up and checked on the thread itself: its connection, its answers.
-            w.call(() -> {
-                w.connection = KXConnection.connect("bench");
-                w.flat = Floor.flatten(w.connection);
-                if (w.flat == null) throw new IllegalStateException("no memory for the flat answer");
-                FlatBuilder plain = new FlatBuilder(w.flat);
-                counted[0] = check("threads: the library on " + w.getName(),
-                        KXFunctions.getObjects("", 0, null, null, w.connection), plain);
-                check("threads: the floor on " + w.getName(), Floor.convert(w.connection), plain);
-            });
-            nodes += counted[0];
+            nodes += setUp(w);
         }
-        emit("checked", "workload", "threads", "objects", workers.length * PER_THREAD_QUERY, "nodes", nodes,
-                "bytes", workers[0].flat.capacity());
+        for (int i = 0; i < most; i++) nodes += setUp(sets.get("apart")[i] = startedApart(most + i));
+        emit("checked", "workload", "threads", "objects", 2 * most * PER_THREAD_QUERY, "nodes", nodes,
+                "bytes", sets.get("row")[0].flat.capacity());
         Variant[] order = Variant.values();
         for (int rep = -1; rep < reps; rep++) {  // one of warm-up
             for (int level : LEVELS) {
-                for (int k = 0; k < order.length; k++) {
-                    Variant v = order[Math.floorMod(rep + level + k, order.length)];
-                    Map<String, Object> f = level(workers, level, v, queries);
+                for (int k = 0; k < 2 * order.length; k++) {
+                    Variant v = order[Math.floorMod(rep + level + k / 2, order.length)];
+                    String set = (k + rep) % 2 == 0 ? "row" : "apart";
+                    Map<String, Object> f = level(sets.get(set), level, v, queries);
                     if (rep < 0) continue;
                     Map<String, Object> line = new LinkedHashMap<>();
                     line.put("workload", "threads");
+                    line.put("set", set);
                     line.put("variant", v.key);
                     line.put("rep", rep);
                     line.put("threads", level);
@@ -321,12 +360,14 @@ public final class MapBench {
                 }
             }
         }
-        for (Worker w : workers) {
-            w.call(() -> {
-                Floor.release(w.flat);
-                KXConnection.disconnect(w.connection);
-            });
-            w.interrupt();
+        for (Worker[] workers : sets.values()) {
+            for (Worker w : workers) {
+                w.call(() -> {
+                    Floor.release(w.flat);
+                    KXConnection.disconnect(w.connection);
+                });
+                w.interrupt();
+            }
         }
     }
 
