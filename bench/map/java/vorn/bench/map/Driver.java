@@ -26,7 +26,8 @@ import java.util.stream.Collectors;
  * [jni,java], {@code .launches} [3] throughput launches and {@code .threadLaunches} [3] thread
  * launches per builder, {@code .typicalRounds} [7], {@code .smallRounds} [3], {@code .reps} [2]
  * and {@code .queries} [4] (per thread and run), {@code .heap} [4g] and {@code .young} [2560m]
- * for both, {@code .millionHeap} [900m], {@code .parts} [throughput,threads,million],
+ * for both, {@code .millionHeap} [900m], {@code .keepFreed} [true: the allocator keeps the module's
+ * freed answers], {@code .parts} [throughput,threads,million],
  * {@code .jvmOptions} (added to every launch, separated by spaces), {@code .java} (the child JVM;
  * this one's by default). See README.md.
  */
@@ -47,6 +48,7 @@ final class Driver {
     private final String heap = setting("heap", "4g");
     private final String young = setting("young", "2560m");
     private final String millionHeap = setting("millionHeap", "900m");
+    private final boolean keepFreed = Boolean.parseBoolean(setting("keepFreed", "true"));
     private final List<String> parts = list(setting("parts", "throughput,threads,million"));
     private final List<String> extraOptions = Arrays.stream(setting("jvmOptions", "").trim().split("\\s+"))
             .filter(x -> !x.isEmpty()).collect(Collectors.toList());
@@ -155,7 +157,7 @@ final class Driver {
         // its own. Left to itself the allocator returns some threads' freed memory to the kernel
         // and keeps others', at random from launch to launch, and the module's page faults came
         // and went with it. Not for the million-object answer, whose native memory is measured.
-        if (!l.mode.equals("million")) pb.environment().put("GLIBC_TUNABLES", TUNABLES);
+        if (!l.mode.equals("million") && keepFreed) pb.environment().put("GLIBC_TUNABLES", TUNABLES);
         Process p = pb.start();
         p.getOutputStream().close();
         List<String> other = new ArrayList<>();
@@ -656,7 +658,7 @@ final class Driver {
             int worst = 0;
             for (int i = 1; i < loss.length; i++) if (loss[i] > loss[worst]) worst = i;
             wrapped("    => ", "       ", loss[worst] < 0.1
-                    ? fmt("no limit worth the name: within %.0f", 100 * (1 - l.scaling / 8)) + " % of the ideal"
+                    ? fmt("no loss above 10 %% (the scaling is within %.0f", 100 * (1 - l.scaling / 8)) + " % of the ideal)"
                     : fmt("the largest loss (%.0f", 100 * loss[worst]) + " % of the ideal): " + why[worst]);
         }
     }
