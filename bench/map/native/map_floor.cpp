@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <initializer_list>
 
 #include <vornimp/module_abi.h>
 
@@ -325,16 +325,43 @@ jobject makeObject(JNIEnv* env, const KartexObjectRecord& r) {
 
 // ---- Flattening into the documented layout --------------------------------------
 
+// Sized first and written in place, so that flattening a large answer needs
+// the answer and one buffer of its flat size, nothing more.
+size_t pointBytes(const PointRecord* p, int32_t n) { return p && n > 0 ? 32 * static_cast<size_t>(n) : 0; }
+
+template <typename Record, typename Extra>
+size_t listBytes(const Record* r, int32_t n, size_t width, Extra extra) {
+    if (!r || n <= 0) return 0;
+    size_t total = width * static_cast<size_t>(n);
+    for (int32_t i = 0; i < n; ++i) total += extra(r[i]);
+    return total;
+}
+
+size_t flatBytes(const KartexObjectRecord& r) {
+    const auto none = [](const auto&) -> size_t { return 0; };
+    const auto ownPoints = [](const auto& x) { return pointBytes(x.points, x.pointCount); };
+    return 152 + listBytes(r.attributes, r.attributeCount, 164, none) +
+           pointBytes(r.points, r.pointCount) + listBytes(r.relations, r.relationCount, 116, none) +
+           listBytes(r.documents, r.documentCount, 453, none) +
+           listBytes(r.edges, r.edgeCount, 105, ownPoints) +
+           listBytes(r.hatches, r.hatchCount, 108, ownPoints) +
+           listBytes(r.symbols, r.symbolCount, 116, none) +
+           listBytes(r.texts, r.textCount, 269, ownPoints);
+}
+
 class Flat {
 public:
-    std::vector<unsigned char> bytes;
+    unsigned char* bytes;
+    size_t used = 0;
+
+    explicit Flat(unsigned char* block) : bytes(block) {}
 
     size_t reserve(size_t n) {
-        const size_t at = bytes.size();
-        bytes.resize(at + n);
+        const size_t at = used;
+        used += n;
         return at;
     }
-    void put(size_t at, const void* p, size_t n) { std::memcpy(&bytes[at], p, n); }
+    void put(size_t at, const void* p, size_t n) { std::memcpy(bytes + at, p, n); }
     void putInt(size_t at, int32_t v) { put(at, &v, 4); }
     void putDouble(size_t at, double v) { put(at, &v, 8); }
 
@@ -441,14 +468,18 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_bench_map_Floor_convert(JNIEnv* env, jc
 JNIEXPORT jobject JNICALL Java_vorn_bench_map_Floor_flatten(JNIEnv* env, jclass,
                                                            jlong connection) {
     Answer answer(connection);
-    Flat f;
+    size_t size = 8;
+    for (int32_t i = 0; i < answer.count; ++i) size += flatBytes(answer.records[i]);
+    if (size > 0x7FFFFFFF) return nullptr;  // offsets are 32-bit
+    auto* block = static_cast<unsigned char*>(std::malloc(size));
+    if (!block) return nullptr;
+    Flat f(block);
     f.reserve(8);
     f.putInt(0, answer.count);
+    f.putInt(4, 0);
     f.records(answer.records, answer.count, 152, flatObject);
-    void* block = std::malloc(f.bytes.size());
-    if (!block) return nullptr;
-    std::memcpy(block, f.bytes.data(), f.bytes.size());
-    return env->NewDirectByteBuffer(block, static_cast<jlong>(f.bytes.size()));
+    if (f.used != size) std::abort();  // the sizing above is wrong
+    return env->NewDirectByteBuffer(block, static_cast<jlong>(size));
 }
 
 JNIEXPORT void JNICALL Java_vorn_bench_map_Floor_release(JNIEnv* env, jclass, jobject buffer) {
@@ -456,3 +487,4 @@ JNIEXPORT void JNICALL Java_vorn_bench_map_Floor_release(JNIEnv* env, jclass, jo
 }
 
 }  // extern "C"
+

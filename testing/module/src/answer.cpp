@@ -285,6 +285,15 @@ std::string validateAnswer(const Answer& answer, const AnswerArea& area) {
                               f.target);
                 return msg;
             }
+            const BlockSpec& target = answer.blocks[static_cast<size_t>(f.target)];
+            // An empty target (a valid pointer for a count of 0) is shared by all copies.
+            if (b.perCopy && !target.element.empty() &&
+                (target.repeat < b.repeat || static_cast<size_t>(f.targetOffset) > target.element.size())) {
+                std::snprintf(msg, sizeof msg,
+                              "block %zu: pointer at %d has no copy of its own in block %d", i, f.offset,
+                              f.target);
+                return msg;
+            }
         }
         for (const Numbering& n : b.numberings) {
             if (n.offset < 0 || n.width <= 0 ||
@@ -368,6 +377,7 @@ std::shared_ptr<Answer> parseWire(const unsigned char* data, size_t length, std:
             return nullptr;
         }
         b.guarded = (flags & 1) != 0;
+        b.perCopy = (flags & 2) != 0;
         b.fixups.resize(static_cast<size_t>(fixups));
         for (auto& f : b.fixups) {
             f.offset = r.i32();
@@ -491,8 +501,10 @@ bool materialize(const Answer* answer, const AnswerArea& area, bool guardAll, un
         }
         out.bytes += length;
     }
-    auto pointerTo = [&out](const Fixup& f) -> const void* {
-        return out.blocks[static_cast<size_t>(f.target)].data + f.targetOffset;
+    auto pointerTo = [&out, answer](const Fixup& f, bool perCopy, int64_t copy) -> const void* {
+        const size_t target = static_cast<size_t>(f.target);
+        const size_t step = perCopy ? answer->blocks[target].element.size() : 0;
+        return out.blocks[target].data + f.targetOffset + static_cast<size_t>(copy) * step;
     };
     for (size_t i = 1; i < n; ++i) {
         const BlockSpec& block = answer->blocks[i];
@@ -502,7 +514,8 @@ bool materialize(const Answer* answer, const AnswerArea& area, bool guardAll, un
         for (int64_t copy = 0; copy < block.repeat; ++copy) {
             unsigned char* element = base + static_cast<size_t>(copy) * elementLength;
             std::memcpy(element, block.element.data(), elementLength);
-            for (const Fixup& f : block.fixups) writePointer(element + f.offset, pointerTo(f));
+            for (const Fixup& f : block.fixups)
+                writePointer(element + f.offset, pointerTo(f, block.perCopy, copy));
             for (const Numbering& num : block.numberings)
                 formatNumbered(element + num.offset, num.width, num.prefix, num.start + copy);
         }
@@ -512,7 +525,7 @@ bool materialize(const Answer* answer, const AnswerArea& area, bool guardAll, un
     for (const Fixup& f : root.fixups) {
         const size_t at = static_cast<size_t>(f.offset);
         if (at >= area.offset && at + kPointer <= area.offset + area.length)
-            writePointer(record + at, pointerTo(f));
+            writePointer(record + at, pointerTo(f, false, 0));
     }
     // The blocks vector keeps index 0 empty; drop it for the ledger.
     out.blocks.erase(out.blocks.begin());

@@ -33,6 +33,10 @@ struct BlockSpec {
     std::vector<Fixup> fixups;           // applied to every copy
     std::vector<Numbering> numberings;
     bool guarded = false;
+    // Each copy's fix-ups point into the same-numbered copy of their target
+    // (targetOffset + copy x the target's element length): every copy gets
+    // parts of its own instead of sharing one set.
+    bool perCopy = false;
 };
 
 // blocks[0] is the root: an image of the command's answer record (the request

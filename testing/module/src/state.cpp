@@ -322,6 +322,25 @@ void State::dispose(Materialized& memory) {
     trimQuarantine();
 }
 
+void State::disposeUnlocked(Materialized& memory) {
+    for (Block& b : memory.blocks) scribbleBlock(b);
+    std::vector<Block> unused;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Block& b : memory.blocks) {
+            if (quarantineLimit_ > 0 && static_cast<int64_t>(b.mappingLength) <= quarantineLimit_) {
+                quarantineBytes_ += static_cast<int64_t>(b.mappingLength);
+                quarantine_.push_back(b);
+            } else {
+                unused.push_back(b);
+            }
+        }
+        trimQuarantine();
+    }
+    for (Block& b : unused) releaseBlock(b);
+    memory.blocks.clear();
+}
+
 void State::misuse(int64_t seq, const std::string& what) {
     std::lock_guard<std::mutex> lock(mutex_);
     char prefix[48];
@@ -461,30 +480,34 @@ void State::registerAnswer(const void* array, int32_t count, Materialized&& memo
 }
 
 bool State::releaseAnswer(const void* array, int32_t count, int64_t seq) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    char buf[320];
-    auto it = answers_.find(array);
-    if (it == answers_.end()) {
-        int32_t unused = 0;
-        const bool twice = array && wasReleased(1, array, unused);
-        std::snprintf(buf, sizeof buf, "call #%" PRId64 ": EDIFreeVornGetObjects(%s, %d): %s", seq,
-                      hex(array).c_str(), count,
-                      twice ? "second release of that answer"
-                            : "the module handed out no such answer");
-        misuses_.push_back(buf);
-        return false;
-    }
+    Materialized memory;
     bool ok = true;
-    if (it->second.count != count) {
-        std::snprintf(buf, sizeof buf,
-                      "call #%" PRId64 ": EDIFreeVornGetObjects(%s, %d): the answer had %d objects",
-                      seq, hex(array).c_str(), count, it->second.count);
-        misuses_.push_back(buf);
-        ok = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        char buf[320];
+        auto it = answers_.find(array);
+        if (it == answers_.end()) {
+            int32_t unused = 0;
+            const bool twice = array && wasReleased(1, array, unused);
+            std::snprintf(buf, sizeof buf, "call #%" PRId64 ": EDIFreeVornGetObjects(%s, %d): %s", seq,
+                          hex(array).c_str(), count,
+                          twice ? "second release of that answer"
+                                : "the module handed out no such answer");
+            misuses_.push_back(buf);
+            return false;
+        }
+        if (it->second.count != count) {
+            std::snprintf(buf, sizeof buf,
+                          "call #%" PRId64 ": EDIFreeVornGetObjects(%s, %d): the answer had %d objects",
+                          seq, hex(array).c_str(), count, it->second.count);
+            misuses_.push_back(buf);
+            ok = false;
+        }
+        memory = std::move(it->second.memory);
+        answers_.erase(it);
+        noteReleased(1, array, 0);
     }
-    dispose(it->second.memory);
-    answers_.erase(it);
-    noteReleased(1, array, 0);
+    disposeUnlocked(memory);
     return ok;
 }
 

@@ -157,6 +157,10 @@ private:
     bool wasReleased(int kind, const void* key, int32_t& command);
     void forgetReleased(int kind, const void* key);
     void dispose(Materialized& memory);  // scribble, then quarantine or free
+    // The same for memory no longer in the ledger, called without the lock:
+    // scribbling and freeing a map query's answer (tens of megabytes) takes
+    // milliseconds, and the queries of many threads hand theirs back at once.
+    void disposeUnlocked(Materialized& memory);
     void trimQuarantine();
     void freeEverything();
     static Script defaultScript(int32_t target);

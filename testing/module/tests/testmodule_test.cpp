@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -374,6 +375,79 @@ TEST_F(TestModuleTest, AnswersThatDoNotFitTheirCallAreRefused) {
     const unsigned char garbage[8] = {1, 2, 3};
     EXPECT_FALSE(tm_set_answer_wire(tm_script_for(TM_ON_COMMAND, VORN_CMD_CONFIGURATIONS, nullptr), garbage, 8));
     EXPECT_FALSE(tm_set_result(12345, 0));
+}
+
+// The wire format, written by hand (what the Java kit's encoder writes).
+struct Wire {
+    std::vector<unsigned char> bytes;
+    void put(const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+    void i32(int32_t v) { put(&v, 4); }
+    void i64(int64_t v) { put(&v, 8); }
+    // A block of one element with at most one fix-up (to `target`, when not 0).
+    template <typename Record>
+    void block(const Record& element, int64_t repeat, int32_t flags, size_t pointerAt = 0,
+               int32_t target = 0) {
+        i32(static_cast<int32_t>(sizeof element));
+        i64(repeat);
+        i32(flags);
+        i32(target ? 1 : 0);
+        i32(0);
+        if (target) {
+            i32(static_cast<int32_t>(pointerAt));
+            i32(target);
+            i32(0);
+        }
+        put(&element, sizeof element);
+    }
+};
+
+// Three objects, each with one attribute; `attributeCopies` repetitions of
+// the attribute, pointed to copy for copy when `perCopy`.
+std::vector<unsigned char> objectsWithAttributes(int64_t attributeCopies, bool perCopy) {
+    Wire w;
+    w.i32(0x424D5456);
+    w.i32(1);
+    w.i32(3);
+    ListRecord root = listRequest();
+    root.count = 3;
+    w.block(root, 1, 0, offsetof(ListRecord, items), 1);
+    KartexObjectRecord object{};
+    object.size = sizeof object;
+    object.attributeCount = 1;
+    w.block(object, 3, perCopy ? 2 : 0, offsetof(KartexObjectRecord, attributes), 2);
+    AttributeRecord attribute{};
+    attribute.size = sizeof attribute;
+    std::strcpy(attribute.text1, "A");
+    w.block(attribute, attributeCopies, 0);
+    return w.bytes;
+}
+
+TEST_F(TestModuleTest, PerCopyBlocksGiveEveryCopyItsOwnPartsAndNeedEnoughOfThem) {
+    const tm_script q = tm_script_for(TM_ON_GET_OBJECTS, 0, nullptr);
+    const auto shared = objectsWithAttributes(1, false);
+    ASSERT_TRUE(tm_set_answer_wire(q, shared.data(), shared.size())) << tm_control_error();
+    const auto tooFew = objectsWithAttributes(2, true);
+    EXPECT_FALSE(tm_set_answer_wire(q, tooFew.data(), tooFew.size()));
+    EXPECT_NE(std::string::npos, std::string(tm_control_error()).find("no copy of its own")) << tm_control_error();
+
+    for (const bool perCopy : {false, true}) {
+        SCOPED_TRACE(perCopy ? "per copy" : "shared");
+        const auto wire = objectsWithAttributes(3, perCopy);
+        ASSERT_TRUE(tm_set_answer_wire(q, wire.data(), wire.size())) << tm_control_error();
+        KartexObjectRecord* answer = nullptr;
+        int32_t count = 0;
+        ASSERT_EQ(0, EDIVornGetObjectsExt(1, "", nullptr, 0, 2, nullptr, 0, &answer, &count, nullptr));
+        ASSERT_EQ(3, count);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(answer[0].attributes + (perCopy ? i : 0), answer[i].attributes) << i;
+            EXPECT_STREQ("A", answer[i].attributes->text1) << i;
+        }
+        EDIFreeVornGetObjects(&answer, &count);
+        EXPECT_TRUE(tm_ledger_balanced()) << report();
+    }
 }
 
 // ---- concurrency ------------------------------------------------------------------

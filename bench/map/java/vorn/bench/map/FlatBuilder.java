@@ -45,7 +45,7 @@ final class FlatBuilder {
     }
 
     KartexObject[] objects() {
-        int count = b.getInt(0);
+        int count = count();
         if (count <= 0) {
             return null;
         }
@@ -54,6 +54,15 @@ final class FlatBuilder {
             result[i] = object(8 + 152 * i);
         }
         return result;
+    }
+
+    int count() {
+        return b.getInt(0);
+    }
+
+    /** The i-th object alone. */
+    KartexObject objectAt(int i) {
+        return object(8 + 152 * i);
     }
 
     private KartexObject object(int at) {

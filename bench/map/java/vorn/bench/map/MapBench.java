@@ -1,18 +1,13 @@
 package vorn.bench.map;
 
-import java.io.IOException;
-import java.lang.management.GarbageCollectorMXBean;
-import java.lang.management.ManagementFactory;
 import java.nio.ByteBuffer;
-import java.nio.file.Files;
-import java.nio.file.Paths;
 import java.util.ArrayList;
-import java.util.Arrays;
+import java.util.LinkedHashMap;
 import java.util.List;
-import java.util.concurrent.CyclicBarrier;
-import java.util.concurrent.ExecutorService;
-import java.util.concurrent.Executors;
-import java.util.concurrent.Future;
+import java.util.Map;
+import java.util.concurrent.ArrayBlockingQueue;
+import java.util.concurrent.BlockingQueue;
+import java.util.concurrent.CountDownLatch;
 import java.util.function.LongSupplier;
 import vorn.eservice.impexp.KartexObject;
 import vorn.server.kxgraphics.KXConnection;
@@ -23,25 +18,58 @@ import vorn.testkit.Records;
 import vorn.testkit.TestModule;
 
 /**
- * Map object queries against their baselines, all measured in the same run:
+ * Map object queries against their baselines. Without arguments (or with {@code drive}) this is
+ * the {@link Driver}, which starts one JVM per measurement and prints the figures; the modes
+ * below are what each of those JVMs runs, printing its raw samples as {@code @} lines:
  *
  * <ul>
- * <li>{@code throughput}: 100,000 typical map objects per query through the library, through a
- * hand-written minimal JNI loop (the floor) and through plain Java from the same bytes in a
- * direct buffer; then the library on 1, 2, 4 and 8 threads at once, each on its own connection.
- * <li>{@code million}: one answer of 1,000,000 objects in a heap that only fits the result, with
- * the process's peak resident memory before and after, against the module's own peak.
+ * <li>{@code throughput}: 100,000 typical objects per query, then 1,000,000 small ones, through
+ * the library, a hand-written JNI loop (the floor), plain Java building the same graph from the
+ * same bytes in a direct buffer, and the module alone; interleaved rounds, a collection before
+ * every run.
+ * <li>{@code threads}: the four on 1, 2, 4 and 8 long-lived threads, each with its own connection
+ * and its own answers; two sets of threads, started one after another and started apart.
+ * <li>{@code million}: one answer of 1,000,000 objects in a heap that only fits its result, with
+ * the process's resident memory before, at its peak and after.
  * </ul>
  *
- * Figures are printed, never asserted.
+ * Every object the library and the floor build is compared with plain Java's, field by field;
+ * a difference ends the JVM with status 3.
  */
 public final class MapBench {
-    private static final int OBJECTS = 100_000;
-    private static final int ROUNDS = 9;
+    static final int TYPICAL = 100_000;
+    static final int SMALL = 1_000_000;
+    static final int PER_THREAD_QUERY = 10_000;
+    static final int[] LEVELS = {1, 2, 4, 8};
+
+    /**
+     * Queries per thread and run for each variant: the module alone takes a few milliseconds a
+     * query, too short a run to measure on many threads; the others allocate their results and
+     * stay at the count given (so that a run fits the young generation).
+     */
+    static int queriesOf(Variant v, int queries) {
+        return v == Variant.MODULE ? 8 * queries : queries;
+    }
+
+    /** The variants, in the order of a round (rotated from round to round). */
+    enum Variant {
+        LIBRARY("library"), FLOOR("floor"), JAVA("java"), MODULE("module");
+
+        final String key;
+
+        Variant(String key) {
+            this.key = key;
+        }
+    }
 
     private MapBench() {}
 
     public static void main(String[] args) throws Exception {
+        String mode = args.length > 0 ? args[0] : "drive";
+        if (mode.equals("drive")) {
+            System.exit(Driver.run(args));
+            return;
+        }
         TestModule.load();
         System.load(System.getProperty("vornimp.library"));
         System.load(System.getProperty("vornimp.bench.floor"));
@@ -52,237 +80,401 @@ public final class MapBench {
         if (module == 0 || !Floor.bind(System.getProperty("vornimp.testmodule")))
             throw new IllegalStateException("the test module did not load");
         TestModule.connect().numbered(1);
-        String what = args.length > 0 ? args[0] : "throughput";
-        if (what.equals("million")) {
-            million();
-        } else if (what.equals("threads")) {
-            threads();
-        } else {
-            throughput();
-            threads();
+        emit("jvm", "builder", String.valueOf(System.getProperty("vornimp.objectBuilder")), "pointer",
+                TestModule.pointerSize(), "heap", Runtime.getRuntime().maxMemory(), "safepoints",
+                Probe.safepointsKnown(), "load", Probe.loadAverage());
+        try {
+            switch (mode) {
+                case "throughput":
+                    throughput(Integer.parseInt(args[1]), Integer.parseInt(args[2]));
+                    break;
+                case "threads":
+                    threads(Integer.parseInt(args[1]), Integer.parseInt(args[2]));
+                    break;
+                case "million":
+                    million();
+                    break;
+                default:
+                    throw new IllegalArgumentException("unknown mode " + mode);
+            }
+        } catch (SameGraph.Mismatch e) {
+            System.out.println("@mismatch " + e.getMessage().replace('\n', '|'));
+            System.out.flush();
+            System.exit(3);
         }
+        emit("done", "load", Probe.loadAverage());
         KXPool.unloadModule(module);
     }
 
-    // ---- the typical object ----------------------------------------------------------
+    /** One line for the driver: {@code @kind key=value ...}. */
+    static void emit(String kind, Object... keyValues) {
+        StringBuilder line = new StringBuilder("@").append(kind);
+        for (int i = 0; i + 1 < keyValues.length; i += 2)
+            line.append(' ').append(keyValues[i]).append('=').append(String.valueOf(keyValues[i + 1]).replace(' ', '_'));
+        System.out.println(line);
+        System.out.flush();
+    }
 
-    /** A few attributes, one edge of 50 points, one hatch, one symbol, two texts. */
+    static void emit(String kind, Map<String, Object> fields) {
+        List<Object> kv = new ArrayList<>();
+        fields.forEach((k, v) -> {
+            kv.add(k);
+            kv.add(v);
+        });
+        emit(kind, kv.toArray());
+    }
+
+    // ---- the objects -------------------------------------------------------------------
+
+    /**
+     * The typical map object: 3 attributes, a relation, an edge of 50 points, a hatch of 20, a
+     * symbol and two texts. A few doubles that a lossy copy would change: a negative zero, a NaN
+     * with a payload, a subnormal.
+     */
     static Records.KartexObject typical() {
         List<Records.Point> edge = new ArrayList<>();
         for (int i = 0; i < 50; i++) edge.add(Records.point(5_600_000 + i * 1.5, 7_400_000 + i * 2.5, 0, 1));
+        edge.set(7, Records.point(-0.0, 7_400_017.25, 0, 3));
         List<Records.Point> outline = new ArrayList<>();
-        for (int i = 0; i < 5; i++) outline.add(Records.point(5_600_000 + (i % 2) * 10, 7_400_000 + (i / 2) * 10, 0, 2));
+        for (int i = 0; i < 20; i++)
+            outline.add(Records.point(5_600_000 + Math.cos(i * 0.3) * 10, 7_400_000 + Math.sin(i * 0.3) * 10, 0, 2));
         return Records.kartexObject("BUBD_A", "").status(0)
                 .attributes(Records.attribute("KAT", "budynek mieszkalny"), Records.attribute("KOND", "3"),
                         Records.attribute("NAZWA", "Dom Kultury \"Źródło\""))
+                .relations(Records.relation("należy do", "EGIB_DZ", "DZ-1234/5"))
                 .edges(Records.edge().text1("obrys").number2(1).number3(2).text4("linia ciągła").number5(3)
-                        .value6(0.35).value7(1.0).flag8(1).points(edge))
+                        .value6(0.35).value7(Double.MIN_VALUE).flag8(1).points(edge))
                 .hatches(Records.hatch().text1("kreskowanie").number2(4).text4("45°").value5(2.5).value6(45)
-                        .value7(0.1).points(outline))
+                        .value7(Double.longBitsToDouble(0x7ff8_0000_0000_0123L)).points(outline))
                 .symbols(Records.symbol().text1("znak").number2(7).text4("symbol budynku")
-                        .stored(1.0, 2.0, 3.0, 4.0, 5.0))
+                        .stored(1.0, 2.0, -0.0, 4.0, 5.0))
                 .texts(Records.text().text1("opis").displayed("ul. Świętokrzyska 12").anchor(7_400_010, 5_600_010)
                                 .afterAnchor(0.0),
                         Records.text().text1("numer").displayed("12").anchor(7_400_020, 5_600_020)
                                 .reference(7_400_021, 5_600_021).padding(2));
     }
 
-    /** A lighter object for the 1,000,000-object answer. */
-    static Records.KartexObject light() {
+    /** The small object: one attribute, two points, one text. */
+    static Records.KartexObject small() {
         return Records.kartexObject("PTWP_A", "").attributes(Records.attribute("RODZAJ", "jezioro"))
                 .points(Records.point(7_400_000, 5_600_000, 0, 1), Records.point(7_400_001, 5_600_001, 0, 1))
                 .texts(Records.text().displayed("Jezioro").anchor(1, 2));
     }
 
-    // ---- measuring -------------------------------------------------------------------------
-
-    /** Wall time of one run, in nanoseconds. */
-    private static long time(LongSupplier run) {
-        long start = System.nanoTime();
-        long sink = run.getAsLong();
-        long nanos = System.nanoTime() - start;
-        if (sink < 0) throw new IllegalStateException();
-        return nanos;
+    /** {@code n} copies, numbered, each with parts of its own (as n different objects would be). */
+    static Answer answer(Records.KartexObject object, int n) {
+        return Answer.copies(object, n).numbered("OBJ-", 0).ownParts();
     }
 
-    private static double median(double[] values) {
-        double[] v = values.clone();
-        Arrays.sort(v);
-        return v[v.length / 2];
+    // ---- checking -----------------------------------------------------------------------
+
+    /** Every object of {@code got} against plain Java's from {@code plain}; the nodes compared. */
+    static long check(String label, KartexObject[] got, FlatBuilder plain) {
+        return SameGraph.check(label, got, plain.count(), plain::objectAt);
     }
 
-    private static double min(double[] values) {
-        return Arrays.stream(values).min().getAsDouble();
-    }
+    // ---- throughput -----------------------------------------------------------------------
 
-    private static double max(double[] values) {
-        return Arrays.stream(values).max().getAsDouble();
-    }
-
-    private static String perSecond(long objects, long nanos) {
-        return String.format("%,12.0f objects/s  (%8.2f µs/object)", objects * 1e9 / nanos, nanos / 1e3 / objects);
-    }
-
-    private static void throughput() {
-        TestModule.getObjects().answer(Answer.copies(typical(), OBJECTS).numbered("OBJ-", 0));
+    private static void throughput(int typicalRounds, int smallRounds) {
         long connection = KXConnection.connect("bench");
-
-        // The three must build the same graph.
-        KartexObject[] viaLibrary = KXFunctions.getObjects("", 0, null, null, connection);
-        KartexObject[] viaFloor = Floor.convert(connection);
-        ByteBuffer flat = Floor.flatten(connection);
-        KartexObject[] viaJava = new FlatBuilder(flat).objects();
-        for (int i : new int[] {0, OBJECTS / 2, OBJECTS - 1}) {
-            if (!viaLibrary[i].equals(viaFloor[i]) || !viaLibrary[i].equals(viaJava[i]))
-                throw new IllegalStateException("the baselines build another graph:\n" + viaLibrary[i] + "\n"
-                        + viaFloor[i] + "\n" + viaJava[i]);
-        }
-        viaLibrary = viaFloor = viaJava = null;
-
-        LongSupplier library = () -> KXFunctions.getObjects("", 0, null, null, connection).length;
-        LongSupplier floor = () -> Floor.convert(connection).length;
-        LongSupplier fetch = () -> Floor.fetch(connection);
-        LongSupplier java = () -> new FlatBuilder(flat).objects().length;
-        // Warm-up: compiled code, a settled heap.
-        for (int i = 0; i < 3; i++) {
-            library.getAsLong();
-            floor.getAsLong();
-            java.getAsLong();
-            fetch.getAsLong();
-        }
-        // Interleaved rounds, so that drift hits all alike.
-        long[][] times = new long[4][ROUNDS];
-        for (int r = 0; r < ROUNDS; r++) {
-            times[0][r] = time(library);
-            times[1][r] = time(floor);
-            times[2][r] = time(java);
-            times[3][r] = time(fetch);
-        }
-        Floor.release(flat);
-        // Ratios pair the runs of one round, which lie next to each other in time.
-        double[] libFloor = new double[ROUNDS], libFloorConversion = new double[ROUNDS], libJava = new double[ROUNDS],
-                floorJava = new double[ROUNDS];
-        for (int r = 0; r < ROUNDS; r++) {
-            libFloor[r] = (double) times[0][r] / times[1][r];
-            libFloorConversion[r] = (double) (times[0][r] - times[3][r]) / (times[1][r] - times[3][r]);
-            libJava[r] = (double) times[0][r] / times[2][r];
-            floorJava[r] = (double) times[1][r] / times[2][r];
-        }
-        for (long[] t : times) Arrays.sort(t);
-
-        System.out.printf("map objects: %,d typical objects per query (3 attributes, 1 edge of 50 points, "
-                + "1 hatch of 5 points, 1 symbol, 2 texts); %d rounds, best times, median ratios%n", OBJECTS, ROUNDS);
-        System.out.printf("  library getObjects      %s%n", perSecond(OBJECTS, times[0][0]));
-        System.out.printf("  hand-written JNI floor  %s%n", perSecond(OBJECTS, times[1][0]));
-        System.out.printf("  plain Java from buffer  %s%n", perSecond(OBJECTS, times[2][0]));
-        System.out.printf("  module alone (query and hand-back, in both JNI figures): %.1f ms%n", times[3][0] / 1e6);
-        System.out.printf("  library / floor         %.3f  (conversion only: %.3f; rounds from %.3f to %.3f)%n",
-                median(libFloor), median(libFloorConversion), min(libFloor), max(libFloor));
-        System.out.printf("  library / plain Java    %.3f  (the JNI tax; floor / plain Java %.3f)%n", median(libJava),
-                median(floorJava));
+        workload("typical", typical(), TYPICAL, typicalRounds, connection);
+        workload("small", small(), SMALL, smallRounds, connection);
         KXConnection.disconnect(connection);
     }
 
-    private static void threads() throws Exception {
-        final int perQuery = 10_000;
-        final int queries = 24;
-        TestModule.reset();
-        TestModule.quarantineBytes(0);
-        TestModule.callLogLimit(0);
-        TestModule.connect().numbered(100);
-        TestModule.getObjects().answer(Answer.copies(typical(), perQuery).numbered("OBJ-", 0));
-        int cores = Runtime.getRuntime().availableProcessors();
-        String load = new String(Files.readAllBytes(Paths.get("/proc/loadavg"))).trim();
-        System.out.printf("threads: each thread %d queries of %,d objects on its own connection; %d cores, "
-                + "load average before: %s%n", queries, perQuery, cores, load);
-        double single = 0;
-        for (int threads : new int[] {1, 2, 4, 8}) {
-            long[] connections = new long[threads];
-            for (int t = 0; t < threads; t++) connections[t] = KXConnection.connect("bench");
-            // Warm-up, then three measured runs; the median counts.
-            run(connections, perQuery, 4);
-            long[] t = new long[3];
-            long gcBefore = gcMillis();
-            long begin = System.nanoTime();
-            for (int i = 0; i < 3; i++) t[i] = run(connections, perQuery, queries);
-            double gcShare = (gcMillis() - gcBefore) * 1e6 / (System.nanoTime() - begin);
-            Arrays.sort(t);
-            double rate = (double) threads * queries * perQuery * 1e9 / t[1];
-            if (threads == 1) single = rate;
-            System.out.printf("  %d thread%s  %,12.0f objects/s   scaling %.2f  (efficiency %3.0f %%; "
-                    + "garbage collection %2.0f %% of the time)%n", threads, threads == 1 ? " " : "s", rate,
-                    rate / single, 100 * rate / single / threads, 100 * gcShare);
-            for (long c : connections) KXConnection.disconnect(c);
-        }
-    }
+    private static void workload(String name, Records.KartexObject object, int n, int rounds, long connection) {
+        TestModule.getObjects().answer(answer(object, n));
+        ByteBuffer flat = Floor.flatten(connection);
+        if (flat == null) throw new IllegalStateException("no memory for the flat answer");
+        FlatBuilder plain = new FlatBuilder(flat);
+        long nodes = check(name + " through the library", KXFunctions.getObjects("", 0, null, null, connection), plain);
+        check(name + " through the floor", Floor.convert(connection), plain);
+        emit("checked", "workload", name, "objects", n, "nodes", nodes, "bytes", flat.capacity());
 
-    private static long gcMillis() {
-        long total = 0;
-        for (GarbageCollectorMXBean gc : ManagementFactory.getGarbageCollectorMXBeans())
-            total += Math.max(0, gc.getCollectionTime());
-        return total;
-    }
-
-    /** Wall time of {@code queries} queries on each connection, every connection on its own thread. */
-    private static long run(long[] connections, int perQuery, int queries) throws Exception {
-        int n = connections.length;
-        ExecutorService pool = Executors.newFixedThreadPool(n);
-        CyclicBarrier start = new CyclicBarrier(n + 1);
-        try {
-            List<Future<Long>> done = new ArrayList<>();
-            for (long c : connections) {
-                done.add(pool.submit(() -> {
-                    start.await();
-                    long objects = 0;
-                    for (int q = 0; q < queries; q++) objects += KXFunctions.getObjects("", 0, null, null, c).length;
-                    return objects;
-                }));
+        Map<Variant, LongSupplier> runs = new LinkedHashMap<>();
+        runs.put(Variant.LIBRARY, () -> KXFunctions.getObjects("", 0, null, null, connection).length);
+        runs.put(Variant.FLOOR, () -> Floor.convert(connection).length);
+        runs.put(Variant.JAVA, () -> new FlatBuilder(flat).objects().length);
+        runs.put(Variant.MODULE, () -> Floor.fetch(connection));
+        Variant[] order = Variant.values();
+        for (int r = -2; r < rounds; r++) {  // two rounds of warm-up
+            for (int k = 0; k < order.length; k++) {
+                Variant v = order[Math.floorMod(r + k, order.length)];
+                Sample s = measured(runs.get(v), n);
+                if (r < 0) continue;
+                Map<String, Object> f = new LinkedHashMap<>();
+                f.put("workload", name);
+                f.put("variant", v.key);
+                f.put("round", r);
+                f.put("objects", n);
+                f.putAll(s.fields());
+                emit("run", f);
             }
-            start.await();
-            long begin = System.nanoTime();
-            for (Future<Long> f : done)
-                if (f.get() != (long) queries * perQuery) throw new IllegalStateException("short answer");
-            return System.nanoTime() - begin;
-        } finally {
-            pool.shutdown();
         }
+        Floor.release(flat);
+    }
+
+    /** One run after a collection, so that it starts with an empty young generation. */
+    private static Sample measured(LongSupplier run, long expected) {
+        System.gc();
+        Sample start = Sample.now();
+        long got = run.getAsLong();
+        Sample s = Sample.end().since(start);
+        if (got != expected) throw new IllegalStateException(got + " objects instead of " + expected);
+        return s;
+    }
+
+    // ---- threads --------------------------------------------------------------------------
+
+    /** A long-lived thread with its own connection, its own flat answer and its own builder. */
+    private static final class Worker extends Thread {
+        final BlockingQueue<Runnable> tasks = new ArrayBlockingQueue<>(1);
+        long connection;
+        ByteBuffer flat;
+        volatile Sample last;
+        volatile Throwable failed;
+
+        Worker(int index) {
+            super("map-query-" + index);
+            setDaemon(true);
+        }
+
+        @Override
+        public void run() {
+            try {
+                while (true) tasks.take().run();
+            } catch (InterruptedException e) {
+                // the launch is over
+            }
+        }
+
+        /** Runs {@code task} on this thread and waits for it. */
+        void call(Runnable task) throws InterruptedException {
+            CountDownLatch done = new CountDownLatch(1);
+            tasks.put(() -> {
+                try {
+                    task.run();
+                } catch (Throwable t) {
+                    failed = t;
+                } finally {
+                    done.countDown();
+                }
+            });
+            done.await();
+            rethrow();
+        }
+
+        void rethrow() {
+            Throwable t = failed;
+            if (t instanceof RuntimeException) throw (RuntimeException) t;
+            if (t instanceof Error) throw (Error) t;
+            if (t != null) throw new IllegalStateException(t);
+        }
+
+        long query(Variant v) {
+            switch (v) {
+                case LIBRARY: return KXFunctions.getObjects("", 0, null, null, connection).length;
+                case FLOOR: return Floor.convert(connection).length;
+                case JAVA: return new FlatBuilder(flat).objects().length;
+                default: return Floor.fetch(connection);
+            }
+        }
+    }
+
+    /**
+     * A worker started by a thread of its own, which then stays: the JVM allocates a thread's
+     * own bookkeeping on the thread that starts it, so that this worker's lies in that thread's
+     * allocator arena, away from every other worker's.
+     */
+    private static Worker startedApart(int index) throws InterruptedException {
+        Worker[] made = new Worker[1];
+        CountDownLatch started = new CountDownLatch(1);
+        Thread starter = new Thread(() -> {
+            made[0] = new Worker(index);
+            made[0].start();
+            started.countDown();
+            try {
+                Thread.sleep(Long.MAX_VALUE);
+            } catch (InterruptedException e) {
+                // the launch is over
+            }
+        }, "starter-" + index);
+        starter.setDaemon(true);
+        starter.start();
+        started.await();
+        return made[0];
+    }
+
+    /** Its connection, its flat answer, and the library's and the floor's graphs checked, on the worker itself. */
+    private static long setUp(Worker w) throws InterruptedException {
+        long[] counted = new long[1];
+        w.call(() -> {
+            w.connection = KXConnection.connect("bench");
+            w.flat = Floor.flatten(w.connection);
+            if (w.flat == null) throw new IllegalStateException("no memory for the flat answer");
+            FlatBuilder plain = new FlatBuilder(w.flat);
+            counted[0] = check("threads: the library on " + w.getName(),
+                    KXFunctions.getObjects("", 0, null, null, w.connection), plain);
+            check("threads: the floor on " + w.getName(), Floor.convert(w.connection), plain);
+        });
+        return counted[0];
+    }
+
+    /**
+     * Two sets of eight long-lived workers: one started one after another by this thread, as a
+     * pool starts its threads, and one started apart (see {@link #startedApart}); runs of the
+     * two alternate.
+     */
+    private static void threads(int reps, int queries) throws Exception {
+        TestModule.getObjects().answer(answer(typical(), PER_THREAD_QUERY));
+        int most = LEVELS[LEVELS.length - 1];
+        Map<String, Worker[]> sets = new LinkedHashMap<>();
+        sets.put("row", new Worker[most]);
+        sets.put("apart", new Worker[most]);
+        long nodes = 0;
+        for (int i = 0; i < most; i++) {
+            Worker w = sets.get("row")[i] = new Worker(i);
+            w.start();
+            nodes += setUp(w);
+        }
+        for (int i = 0; i < most; i++) nodes += setUp(sets.get("apart")[i] = startedApart(most + i));
+        emit("checked", "workload", "threads", "objects", 2 * most * PER_THREAD_QUERY, "nodes", nodes,
+                "bytes", sets.get("row")[0].flat.capacity());
+        Variant[] order = Variant.values();
+        for (int rep = -1; rep < reps; rep++) {  // one of warm-up
+            for (int level : LEVELS) {
+                for (int k = 0; k < 2 * order.length; k++) {
+                    Variant v = order[Math.floorMod(rep + level + k / 2, order.length)];
+                    String set = (k + rep) % 2 == 0 ? "row" : "apart";
+                    Map<String, Object> f = level(sets.get(set), level, v, queries);
+                    if (rep < 0) continue;
+                    Map<String, Object> line = new LinkedHashMap<>();
+                    line.put("workload", "threads");
+                    line.put("set", set);
+                    line.put("variant", v.key);
+                    line.put("rep", rep);
+                    line.put("threads", level);
+                    line.put("objects", (long) level * queriesOf(v, queries) * PER_THREAD_QUERY);
+                    line.putAll(f);
+                    emit("run", line);
+                }
+            }
+        }
+        for (Worker[] workers : sets.values()) {
+            for (Worker w : workers) {
+                w.call(() -> {
+                    Floor.release(w.flat);
+                    KXConnection.disconnect(w.connection);
+                });
+                w.interrupt();
+            }
+        }
+    }
+
+    /**
+     * {@code queries} queries on each of the first {@code level} workers at once: the wall time
+     * from the common start to the last one's end, the workers' own CPU, user CPU and allocation
+     * (summed, and the slowest thread's CPU), and the process's collections, safepoints and page
+     * faults over the run.
+     */
+    private static Map<String, Object> level(Worker[] workers, int level, Variant v, int perVariant) throws Exception {
+        int queries = queriesOf(v, perVariant);
+        System.gc();
+        CountDownLatch ready = new CountDownLatch(level), start = new CountDownLatch(1), done = new CountDownLatch(level);
+        for (int i = 0; i < level; i++) {
+            Worker w = workers[i];
+            w.failed = null;
+            w.tasks.put(() -> {
+                try {
+                    ready.countDown();
+                    start.await();
+                    Sample s0 = Sample.now();
+                    long objects = 0;
+                    for (int q = 0; q < queries; q++) objects += w.query(v);
+                    Sample s = Sample.end().since(s0);
+                    if (objects != (long) queries * PER_THREAD_QUERY) throw new IllegalStateException("short answer");
+                    w.last = s;
+                } catch (Throwable t) {
+                    w.failed = t;
+                } finally {
+                    done.countDown();
+                }
+            });
+        }
+        ready.await();
+        Sample s0 = Sample.now();
+        start.countDown();
+        done.await();
+        Sample all = Sample.end().since(s0);
+        long cpu = 0, user = 0, allocated = 0, queued = 0, blocked = 0, preempted = 0, own = 0;
+        long slowest = 0, fastest = Long.MAX_VALUE;
+        StringBuilder each = new StringBuilder();
+        for (int i = 0; i < level; i++) {
+            workers[i].rethrow();
+            Sample s = workers[i].last;
+            cpu += s.cpu;
+            user += s.user;
+            allocated += s.allocated;
+            queued += s.queued;
+            blocked += s.blocked;
+            preempted += s.preempted;
+            own += s.wall;
+            slowest = Math.max(slowest, s.cpu);
+            fastest = Math.min(fastest, s.cpu);
+            each.append(i == 0 ? "" : ",").append(s.cpu / 1_000_000);
+        }
+        Map<String, Object> f = all.fields();
+        f.put("cpu", cpu);
+        f.put("user", user);
+        f.put("alloc", allocated);
+        f.put("queued", queued);
+        f.put("blocked", blocked);
+        f.put("preempted", preempted);
+        f.put("own", own);
+        f.put("slowcpu", slowest);
+        f.put("fastcpu", fastest);
+        f.put("cpus", each);
+        return f;
     }
 
     // ---- one answer of a million objects ------------------------------------------------
 
-    /** Peak resident memory of the process, in bytes. */
-    private static long peakResident() throws IOException {
-        for (String line : Files.readAllLines(Paths.get("/proc/self/status")))
-            if (line.startsWith("VmHWM:")) return Long.parseLong(line.replaceAll("[^0-9]", "")) * 1024;
-        throw new IllegalStateException("no VmHWM");
+    /**
+     * Peak resident memory over one call: the kernel's high-water mark is set back to the
+     * current size first, so that each call's peak is its own.
+     */
+    private static long peakOver(Runnable call) {
+        if (!Probe.resetPeak()) throw new IllegalStateException("the kernel does not reset VmHWM");
+        long before = Probe.status("VmRSS");
+        call.run();
+        return Probe.status("VmHWM") - before;
     }
 
-    private static long heapUsed() {
-        for (int i = 0; i < 3; i++) System.gc();
-        Runtime r = Runtime.getRuntime();
-        return r.totalMemory() - r.freeMemory();
-    }
-
-    private static void million() throws IOException {
+    private static void million() {
         long connection = KXConnection.connect("bench");
-        long heapBefore = heapUsed();
-        System.out.printf("a million objects: heap limit %,d MB (-Xms = -Xmx, pre-touched)%n",
-                Runtime.getRuntime().maxMemory() >> 20);
-        for (int n : new int[] {100_000, 1_000_000}) {
-            TestModule.getObjects().answer(Answer.copies(light(), n).numbered("OBJ-", 0));
-            long start = peakResident();
-            Floor.fetch(connection);
-            long moduleOnly = peakResident();
+        long heapBefore = Probe.heapUsed();
+        for (int n : new int[] {100_000, SMALL}) {
+            TestModule.getObjects().answer(answer(small(), n));
+            // The module's answer alone, then with the library's conversion: the difference is
+            // the library's own native memory (the heap is committed and touched beforehand).
+            long moduleOnly = peakOver(() -> Floor.fetch(connection));
+            KartexObject[][] result = new KartexObject[1][];
+            long rssBefore = Probe.status("VmRSS");
             long begin = System.nanoTime();
-            KartexObject[] result = KXFunctions.getObjects("", 0, null, null, connection);
+            long withLibrary = peakOver(() -> result[0] = KXFunctions.getObjects("", 0, null, null, connection));
             long nanos = System.nanoTime() - begin;
-            long withLibrary = peakResident();
-            long heap = heapUsed() - heapBefore;
-            System.out.printf("  %,9d objects: %s; result %,d MB of heap%n"
-                    + "             peak resident memory: the module's answer +%,d kB, the library's conversion "
-                    + "on top of it +%,d kB%n", result.length, perSecond(n, nanos), heap >> 20,
-                    (moduleOnly - start) >> 10, (withLibrary - moduleOnly) >> 10);
-            result = null;
+            long rssAfter = Probe.status("VmRSS");
+            long heap = Probe.heapUsed() - heapBefore;
+            // Plain Java's graph, one object at a time beside the library's.
+            ByteBuffer flat = Floor.flatten(connection);
+            if (flat == null) throw new IllegalStateException("no memory for the flat answer");
+            long nodes = check("the million answer (" + n + " objects) through the library", result[0],
+                    new FlatBuilder(flat));
+            emit("checked", "workload", "million", "objects", n, "nodes", nodes, "bytes", flat.capacity());
+            Floor.release(flat);
+            emit("million", "objects", n, "wall", nanos, "module", moduleOnly, "library", withLibrary, "rssbefore",
+                    rssBefore, "rssafter", rssAfter, "heap", heap, "maxheap", Runtime.getRuntime().maxMemory());
+            result[0] = null;
         }
         KXConnection.disconnect(connection);
     }

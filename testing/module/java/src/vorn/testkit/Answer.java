@@ -21,8 +21,8 @@ import java.util.Map;
  * (KartexObject): its part lists (and, for 6, its status) are written into the
  * request.
  * <li>{@link #copies} — one record repeated n times (parts shared by all
- * copies); {@link #statusList} — a generated list of numbered
- * ObjectStatusRecords.
+ * copies, or each copy's own with {@link #ownParts}); {@link #statusList} — a
+ * generated list of numbered ObjectStatusRecords.
  * </ul>
  */
 public final class Answer {
@@ -35,6 +35,7 @@ public final class Answer {
     Integer count;              // overrides the list count
     final List<Object[]> numberings = new ArrayList<>();  // {offset, width, prefix, start} of repeated items
     boolean guardAll;
+    boolean ownParts;
 
     private Answer(Kind kind, List<Rec<?>> items, Rec<?> root, long repeat) {
         this.kind = kind;
@@ -68,7 +69,7 @@ public final class Answer {
         return new Answer(Kind.RECORD, null, root, 1);
     }
 
-    /** {@code n} copies of one record, one array; parts are shared by the copies. */
+    /** {@code n} copies of one record, one array; parts are shared by the copies (see {@link #ownParts}). */
     public static Answer copies(Rec<?> item, long n) {
         if (n < 0) throw new IllegalArgumentException("copies: " + n);
         return new Answer(Kind.LIST, n == 0 ? new ArrayList<>() : List.of(item), null, Math.max(n, 1))
@@ -105,6 +106,17 @@ public final class Answer {
      */
     public Answer numberedCodes(String prefix, long start) {
         numberings.add(new Object[] {Layout.STATUS_CODE, Layout.CODE_WIDTH, prefix, start});
+        return this;
+    }
+
+    /**
+     * Gives every copy of {@link #copies} parts of its own: each part list (and the points of
+     * its edges, hatches and texts) is repeated once per copy, one array per list as before,
+     * and copy i points into the i-th repetition. Costs n times the parts' memory; for
+     * answers whose copies must not share (and keep in cache) one set of parts.
+     */
+    public Answer ownParts() {
+        this.ownParts = true;
         return this;
     }
 
@@ -178,6 +190,7 @@ public final class Answer {
             if (count != null) rootRec.putInt(r[2], count);
             e.repeat = repeat;
             e.numberings = numberings;
+            e.ownParts = ownParts;
             e.root(rootRec);
         }
         return e.finish(guardAll);
@@ -189,10 +202,12 @@ public final class Answer {
         final List<byte[]> elements = new ArrayList<>();
         final List<Long> repeats = new ArrayList<>();
         final List<Boolean> guards = new ArrayList<>();
+        final List<Boolean> perCopy = new ArrayList<>();
         final List<List<int[]>> fixups = new ArrayList<>();
         final List<List<Object[]>> blockNumberings = new ArrayList<>();
         long repeat = 1;
         List<Object[]> numberings = List.of();
+        boolean ownParts;
 
         Encoder(Layout layout) {
             this.layout = layout;
@@ -207,19 +222,25 @@ public final class Answer {
             elements.add(element);
             repeats.add(repeat);
             guards.add(guard);
+            perCopy.add(false);
             fixups.add(new ArrayList<>());
             blockNumberings.add(numbering);
             return elements.size() - 1;
         }
 
         // Adds the blocks the records of block `index` point to.
+        // With ownParts a repeated block's parts are repeated as often, copy for copy.
         void addFixups(int index, List<Rec<?>> records, boolean isRoot) {
             int stride = records.isEmpty() ? 0 : records.get(0).length();
+            long copies = repeats.get(index);
+            boolean ownCopies = !isRoot && ownParts && copies > 1;
             for (int i = 0; i < records.size(); i++) {
                 for (Map.Entry<Integer, List<Rec<?>>> p : records.get(i).parts.entrySet()) {
                     List<Rec<?>> target = p.getValue();
                     if (target == null) continue;
-                    int child = block(target, isRoot ? repeat : 1, isRoot ? numberings : List.of());
+                    if (ownCopies) perCopy.set(index, true);
+                    int child = block(target, isRoot ? repeat : ownCopies ? copies : 1,
+                            isRoot ? numberings : List.of());
                     fixups.get(index).add(new int[] {i * stride + p.getKey(), child, 0});
                 }
             }
@@ -247,7 +268,7 @@ public final class Answer {
                 byte[] element = elements.get(b);
                 putInt(out, element.length);
                 putLong(out, repeats.get(b));
-                putInt(out, (guards.get(b) || (guardAll && b > 0)) ? 1 : 0);
+                putInt(out, ((guards.get(b) || (guardAll && b > 0)) ? 1 : 0) | (perCopy.get(b) ? 2 : 0));
                 putInt(out, fixups.get(b).size());
                 List<Object[]> numbering = blockNumberings.get(b);
                 putInt(out, numbering.size());

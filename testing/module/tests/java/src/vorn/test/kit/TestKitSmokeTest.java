@@ -125,6 +125,41 @@ class TestKitSmokeTest {
     }
 
     @Test
+    void copiesWithOwnPartsPointIntoTheirOwnRepetitionOfEveryList() {
+        Records.KartexObject object = Records.kartexObject("K3", "")
+                .attributes(Records.attribute("a", "b"), Records.attribute("c", "d"))
+                .edges(Records.edge().text1("e").points(Records.point(1, 2, 0, 1), Records.point(3, 4, 0, 1)))
+                .points();
+        for (boolean own : new boolean[] {false, true}) {
+            Answer a = Answer.copies(object, 3).numbered("OB", 0);
+            TestModule.getObjects().answer(own ? a.ownParts() : a);
+            long[] answer = ModuleDriver.getObjects(1, "", 2);
+            assertEquals(3, answer[2]);
+            long[] attributes = new long[3], edges = new long[3], points = new long[3], ownPoints = new long[3];
+            for (int i = 0; i < 3; i++) {
+                RecordView o = ModuleDriver.read(answer[1] + (long) i * l.objectSize, l.objectSize);
+                assertEquals("OB" + i, o.textAt(36, 48));
+                attributes[i] = o.pointerAt(l.objectAttributes);
+                edges[i] = o.pointerAt(l.objectEdges);
+                ownPoints[i] = o.pointerAt(l.objectPoints);
+                assertEquals("d", ModuleDriver.read(attributes[i] + 164, 164).textAt(36, 128));
+                RecordView edge = ModuleDriver.read(edges[i], l.edgeSize);
+                points[i] = edge.pointerAt(l.edgePoints);
+                assertEquals(4.0, ModuleDriver.read(points[i] + 32, 32).doubleAt(12));
+            }
+            for (int i = 0; i < 3; i++) {
+                String why = (own ? "own parts" : "shared parts") + ", copy " + i;
+                assertEquals(attributes[0] + (own ? i * 2L * 164 : 0), attributes[i], why);
+                assertEquals(edges[0] + (own ? i * (long) l.edgeSize : 0), edges[i], why);
+                assertEquals(points[0] + (own ? i * 2L * 32 : 0), points[i], why);
+                assertTrue(ownPoints[i] != 0, why);
+            }
+            ModuleDriver.freeObjects(answer[1], 3);
+            TestModule.assertBalanced();
+        }
+    }
+
+    @Test
     void misusesAreReportedAndTheLoginIsNeverKept() {
         TestModule.expectLogin("tajne-haslo");
         TestModule.connect().fails("odmowa");
