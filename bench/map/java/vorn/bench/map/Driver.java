@@ -57,9 +57,7 @@ final class Driver {
     /** Every @ line of every launch, with the launch's number and builder added. */
     private final List<Map<String, String>> lines = new ArrayList<>();
     private final List<String> failures = new ArrayList<>();
-    private final List<String> loads = new ArrayList<>();
     private final StringBuilder out = new StringBuilder();
-    private String jvm = "";
 
     private Driver() {}
 
@@ -276,7 +274,7 @@ final class Driver {
                 .stream().findFirst().orElse(Map.of());
         out.append('\n');
         line("%s: %s", workload, description);
-        line("  every object with parts of its own: %.0f bytes of records each, read by every variant",
+        line("  every object with parts of its own: %.0f bytes of records each (in the 32-bit layout), read by every variant",
                 d(checked, "bytes") / objects);
         int launchesSeen = (int) runs.stream().map(m -> m.get("launch")).distinct().count();
         int rounds = (int) runs.stream().map(m -> m.get("round")).distinct().count();
@@ -313,15 +311,15 @@ final class Driver {
                 sp.isEmpty() ? "n/a" : fmt("%.1f", sp.max()));
 
         line("  ratios, paired within a round (median per launch, then over the launches; min-max over launches):");
-        line("  %-28s %20s %20s %20s", "", "conversion / Java", "call / (module+Java)", "conversion / floor's");
-        line("  %-28s %20s %20s %20s", "floor (hand-written JNI)", spread(ratioPerLaunch(runs, null, "floor"), "%.2f"),
+        line("  %-28s %22s %22s %22s", "", "conversion / Java", "call / (module+Java)", "conversion / floor's");
+        line("  %-28s %22s %22s %22s", "floor (hand-written JNI)", spread(ratioPerLaunch(runs, null, "floor"), "%.2f"),
                 spread(perLaunchRounds(runs, null, r -> r.get("floor") / (r.get("java") + r.get("module"))), "%.2f"), "");
         for (String b : builders) {
             Stats conv = ratioPerLaunch(runs, b, "library");
             Stats whole = perLaunchRounds(runs, b, r -> r.get("library") / (r.get("java") + r.get("module")));
             Stats vsFloor = perLaunchRounds(runs, b,
                     r -> (r.get("library") - r.get("module")) / (r.get("floor") - r.get("module")));
-            line("  %-28s %20s %20s %20s   target conversion / Java <= 1.5: %s", "library objectBuilder=" + b,
+            line("  %-28s %22s %22s %22s   target conversion / Java <= 1.5: %s", "library objectBuilder=" + b,
                     spread(conv, "%.2f"), spread(whole, "%.2f"), spread(vsFloor, "%.2f"),
                     conv.isEmpty() ? "n/a" : conv.median() <= 1.5 ? "met" : "MISSED");
         }
