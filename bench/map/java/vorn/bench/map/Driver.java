@@ -282,14 +282,9 @@ final class Driver {
                 launchesSeen, rounds);
         line("  %-28s %20s  %9s %7s %7s %9s  %s", "", "µs/object", "cpu/wall", "sys", "alloc", "faults", "runs with a collection");
 
-        List<String[]> rows = new ArrayList<>();
-        rows.add(new String[] {"plain Java from buffer", "java", null});
-        rows.add(new String[] {"module alone", "module", null});
-        rows.add(new String[] {"floor (hand-written JNI)", "floor", null});
-        for (String b : builders) rows.add(new String[] {"library objectBuilder=" + b, "library", b});
+        List<String[]> rows = variantRows();
         for (String[] row : rows) {
-            List<Map<String, String>> mine = runs.stream().filter(m -> m.get("variant").equals(row[1])
-                    && (row[2] == null || row[2].equals(m.get("builder")))).collect(Collectors.toList());
+            List<Map<String, String>> mine = of(runs, row);
             Stats perLaunch = perLaunch(mine, m -> d(m, "wall") / 1e3 / objects);
             List<Map<String, String>> ok = mine.stream().filter(Driver::clean).collect(Collectors.toList());
             List<Map<String, String>> gc = mine.stream().filter(m -> !clean(m)).collect(Collectors.toList());
@@ -411,11 +406,7 @@ final class Driver {
         head.append(String.format("   %-22s", "scaling at 8 (min-max)"));
         out.append(head).append('\n');
 
-        List<String[]> rows = new ArrayList<>();
-        rows.add(new String[] {"plain Java from buffer", "java", null});
-        rows.add(new String[] {"module alone", "module", null});
-        rows.add(new String[] {"floor (hand-written JNI)", "floor", null});
-        for (String b : builders) rows.add(new String[] {"library objectBuilder=" + b, "library", b});
+        List<String[]> rows = variantRows();
         for (String[] row : rows) {
             List<Map<String, String>> mine = of(runs, row);
             StringBuilder r = new StringBuilder(String.format("  %-26s", row[0]));
@@ -458,6 +449,16 @@ final class Driver {
     }
 
     /** The runs of one row of a table: a variant, and for the library a builder. */
+    /** The rows of a table: label, variant, builder (null for the baselines). */
+    private List<String[]> variantRows() {
+        List<String[]> rows = new ArrayList<>();
+        rows.add(new String[] {"plain Java from buffer", "java", null});
+        rows.add(new String[] {"module alone", "module", null});
+        rows.add(new String[] {"floor (hand-written JNI)", "floor", null});
+        for (String b : builders) rows.add(new String[] {"library objectBuilder=" + b, "library", b});
+        return rows;
+    }
+
     private static List<Map<String, String>> of(List<Map<String, String>> runs, String[] row) {
         return runs.stream().filter(m -> m.get("variant").equals(row[1]) && (row[2] == null || row[2].equals(m.get("builder"))))
                 .collect(Collectors.toList());
