@@ -46,10 +46,13 @@ void report(JNIEnv* env, const ReportSite& site, const char* native, Args... arg
                     std::is_same_v<Args, int>) && ...),
                   "a detail takes texts and ints");
     char* detail = nullptr;
-    if constexpr (sizeof...(Args) == 0)
+    if (!site.detailFormat) {
+        // A site whose detail is given whole has no format to fill.
+    } else if constexpr (sizeof...(Args) == 0) {
         detail = formatMessage("%s", site.detailFormat);
-    else
+    } else {
         detail = formatMessage(site.detailFormat, args...);
+    }
     raiseAt(env, site, native, detail);
     std::free(detail);
 }
