@@ -1,6 +1,7 @@
 // Java strings to native text through a minimal JNI environment that serves
 // one string: the output is sized by the code page, so a code page with
 // several bytes to a character (UTF-8, a Windows 10 setting) loses nothing.
+// And native text to Java strings through one that records what is thrown.
 #include <gtest/gtest.h>
 #include <jni.h>
 
