@@ -71,6 +71,8 @@ enum {
     VORN_CMD_END_IMPORT = 12,     /* ExportRecord (input)                      */
     VORN_CMD_DELETE_EXPORT = 13   /* ExportRecord (input)                      */
 };
+/* vorn_request_size (after the records) gives the size of each command's
+ * request record. */
 
 /* ---- Catalogue (commands 1, 3, 8; command 2 reuses ListRecord) --------- */
 typedef struct ListRecord {
@@ -335,6 +337,27 @@ typedef struct StatisticsRecord {
 } StatisticsRecord;
 
 #pragma pack(pop)
+
+/* ---- The request record of each command ----------------------------------
+ * The size of the record a command of EDIVorn takes (what its `size` word
+ * holds on this target); 0 for a number that is no command. */
+static inline int32_t vorn_request_size(int32_t command) {
+    switch (command) {
+    case VORN_CMD_CONFIGURATIONS:
+    case VORN_CMD_SET_PARAMS:
+    case VORN_CMD_CODE_INFOS:
+    case VORN_CMD_CODE_INFOS_EXT: return (int32_t)sizeof(ListRecord);
+    case VORN_CMD_CODE_DEFINITION: return (int32_t)sizeof(CodeDefinitionRecord);
+    case VORN_CMD_FETCH_OBJECT: return (int32_t)sizeof(KartexObjectRecord);
+    case VORN_CMD_OBJECT_STATUS: return (int32_t)sizeof(StatusQueryRecord);
+    case VORN_CMD_EXPORT_PARAMS:
+    case VORN_CMD_END_IMPORT:
+    case VORN_CMD_DELETE_EXPORT: return (int32_t)sizeof(ExportRecord);
+    case VORN_CMD_LIST_OBJECTS: return (int32_t)sizeof(ObjectFilterRecord);
+    case VORN_CMD_DELETIONS: return (int32_t)sizeof(DeletionQueryRecord);
+    default: return 0;
+    }
+}
 
 /* ---- Entry points ---------------------------------------------------------
  * Every result is a 32-bit int. What each entry point returns, on success

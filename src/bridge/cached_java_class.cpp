@@ -4,6 +4,20 @@
 #include "bridge/native_exception.h"
 
 namespace vornimp {
+
+jclass findWeakGlobalClass(JNIEnv* env, const char* className, const ReportSite* missing,
+                           const ReportSite* outOfMemory) {
+    jclass local = env->FindClass(className);
+    if (!local) {
+        if (missing) report(env, *missing, nullptr, className);
+        return nullptr;
+    }
+    jclass weak = static_cast<jclass>(env->NewWeakGlobalRef(local));
+    env->DeleteLocalRef(local);
+    if (!weak && outOfMemory) report(env, *outOfMemory, nullptr, className);
+    return weak;
+}
+
 CachedJavaClass::CachedJavaClass(const char* className, const char* constructorSignature)
     : className_(className), signature_(constructorSignature) {
     // Count the parameters of the signature and note which are references.
@@ -27,19 +41,10 @@ jclass CachedJavaClass::getWeakGlobalClassRef(JNIEnv* env) {
 }
 
 std::optional<CachedJavaClass::Resolved> CachedJavaClass::resolve(JNIEnv* env) {
-    jclass local = env->FindClass(className_);
-    if (!local) {
-        if (reportsFailures())
-            report(env, sites::kClassMissing, nullptr, className_);
-        return std::nullopt;
-    }
-    jclass weak = static_cast<jclass>(env->NewWeakGlobalRef(local));
-    env->DeleteLocalRef(local);
-    if (!weak) {
-        if (reportsFailures())
-            report(env, sites::kClassOutOfMemory, nullptr, className_);
-        return std::nullopt;
-    }
+    const bool reports = reportsFailures();
+    jclass weak = findWeakGlobalClass(env, className_, reports ? &sites::kClassMissing : nullptr,
+                                      reports ? &sites::kClassOutOfMemory : nullptr);
+    if (!weak) return std::nullopt;
     jmethodID ctor = env->GetMethodID(weak, "<init>", signature_);
     if (!ctor) {
         env->DeleteWeakGlobalRef(weak);

@@ -15,6 +15,15 @@
 
 namespace vornimp {
 
+struct ReportSite;
+
+// The class `className` as a weak global reference (no local one is left).
+// Null on failure: a missing class is reported at `missing`, a reference the
+// JVM could not make at `outOfMemory`, each with the class name; with null
+// sites nothing is reported (the JVM's own error may be pending).
+jclass findWeakGlobalClass(JNIEnv* env, const char* className, const ReportSite* missing,
+                           const ReportSite* outOfMemory);
+
 class CachedJavaClass {
 public:
     static constexpr int kMaxArguments = 16;

@@ -11,9 +11,13 @@ namespace {
 
 constexpr size_t kStackUnits = 256;
 
-jstring decodeToJava(JNIEnv* env, const char* bytes, size_t n) {
+constexpr detail::Decoder kCodePage{platform::decodedLength, platform::decode};
+
+}  // namespace
+
+jstring detail::decodeToJava(JNIEnv* env, const char* bytes, size_t n, const Decoder& decoder) {
     if (n == 0) return env->NewStringUTF("");
-    const size_t m = platform::decodedLength(bytes, n);
+    const size_t m = decoder.decodedLength(bytes, n);
     if (m == 0 || m > 0x7FFFFFFF) {
         raiseOutOfMemory(env, "native text too long for a Java string");
         return nullptr;
@@ -28,23 +32,23 @@ jstring decodeToJava(JNIEnv* env, const char* bytes, size_t n) {
         }
     }
     jstring result = nullptr;
-    const size_t written = platform::decode(bytes, n, buffer, m);
+    const size_t written = decoder.decode(bytes, n, buffer, m);
     if (written > 0)
         result = env->NewString(reinterpret_cast<const jchar*>(buffer), static_cast<jsize>(written));
+    else
+        raiseOutOfMemory(env, "native text could not be decoded in the native code page");
     if (buffer != stackBuffer) std::free(buffer);
     return result;
 }
 
-}  // namespace
-
 jstring toJavaString(JNIEnv* env, const char* text) {
     if (!text) return nullptr;
-    return decodeToJava(env, text, std::strlen(text));
+    return detail::decodeToJava(env, text, std::strlen(text), kCodePage);
 }
 
 jstring toJavaString(JNIEnv* env, const char* field, size_t width) {
     if (!field) return nullptr;
-    return decodeToJava(env, field, fieldLength(field, width));
+    return detail::decodeToJava(env, field, fieldLength(field, width), kCodePage);
 }
 
 char* toNativeText(JNIEnv* env, jstring string) {

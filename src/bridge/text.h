@@ -10,8 +10,9 @@ namespace vornimp {
 
 // Native text (up to its terminator) -> Java string, decoded through the
 // native code page. Null for a null text, or when the string could not be
-// made (an OutOfMemoryError or the JVM's own error is then pending). The
-// empty text gives "".
+// made: an OutOfMemoryError (memory exhausted, a text too long for a Java
+// string, or one the code page could not decode) or the JVM's own error is
+// then pending. The empty text gives "".
 jstring toJavaString(JNIEnv* env, const char* text);
 
 // The same for a fixed-width text field: never reads past `width` bytes.
@@ -21,6 +22,18 @@ template <size_t N>
 inline jstring fieldToJava(JNIEnv* env, const char (&field)[N]) {
     return toJavaString(env, field, N);
 }
+
+namespace detail {
+// The code page's two decoding steps, as toJavaString uses them; a test gives
+// its own to make them fail.
+struct Decoder {
+    size_t (*decodedLength)(const char* bytes, size_t n);
+    size_t (*decode)(const char* bytes, size_t n, char16_t* out, size_t room);
+};
+// `n` native bytes -> Java string through `decoder`; null only with an
+// exception pending.
+jstring decodeToJava(JNIEnv* env, const char* bytes, size_t n, const Decoder& decoder);
+}  // namespace detail
 
 // Java string -> new native text (malloc'd, the caller frees it). A null Java
 // string gives the empty text. Null only with an exception pending: an

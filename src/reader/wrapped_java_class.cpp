@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "bridge/cached_java_class.h"
 #include "bridge/lazy_resolution.h"
 #include "bridge/local_ref.h"
 #include "bridge/native_exception.h"
@@ -22,17 +23,9 @@ struct BoundaryClass {
 LazyResolution<BoundaryClass> shared;
 
 std::optional<BoundaryClass> resolve(JNIEnv* env, const char* className) {
-    jclass local = env->FindClass(className);
-    if (!local) {
-        report(env, sites::kReaderClassMissing, nullptr, className);
-        return std::nullopt;
-    }
-    jclass weak = static_cast<jclass>(env->NewWeakGlobalRef(local));
-    env->DeleteLocalRef(local);
-    if (!weak) {
-        report(env, sites::kReaderClassOutOfMemory, nullptr, className);
-        return std::nullopt;
-    }
+    jclass weak =
+        findWeakGlobalClass(env, className, &sites::kReaderClassMissing, &sites::kReaderClassOutOfMemory);
+    if (!weak) return std::nullopt;
     // The first missing field stops the lookup; the JVM's NoSuchFieldError
     // stays pending and the reader stays unresolved.
     BoundaryClass resolved;

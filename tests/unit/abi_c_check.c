@@ -3,3 +3,5 @@
 #include <vornimp/module_abi.h>
 
 int vornimp_abi_c_record_size(void) { return (int)sizeof(KartexObjectRecord); }
+
+int vornimp_abi_c_request_size(int command) { return (int)vorn_request_size(command); }

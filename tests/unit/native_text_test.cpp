@@ -1,6 +1,7 @@
 // Java strings to native text through a minimal JNI environment that serves
 // one string: the output is sized by the code page, so a code page with
 // several bytes to a character (UTF-8, a Windows 10 setting) loses nothing.
+// And native text to Java strings through one that records what is thrown.
 #include <gtest/gtest.h>
 #include <jni.h>
 
@@ -77,5 +78,76 @@ TEST(NativeText, EveryCharacterFindsRoomInTheCodePage) {
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(decodeAll(text), units);
         std::free(text);
+    }
+}
+
+// Native text to Java strings: a null string always comes with an exception
+// pending, whichever step fails.
+namespace {
+
+// What the environment was asked to throw; "" while nothing is pending.
+std::string pending;
+int stringsMade = 0;
+char fakeClass, fakeString;
+
+jboolean JNICALL pendingCheck(JNIEnv*) { return pending.empty() ? JNI_FALSE : JNI_TRUE; }
+jclass JNICALL findClass(JNIEnv*, const char*) { return reinterpret_cast<jclass>(&fakeClass); }
+void JNICALL deleteLocalRef(JNIEnv*, jobject) {}
+jint JNICALL throwNew(JNIEnv*, jclass, const char* message) {
+    pending = message;
+    return 0;
+}
+jstring JNICALL newString(JNIEnv*, const jchar*, jsize) {
+    ++stringsMade;
+    return reinterpret_cast<jstring>(&fakeString);
+}
+
+struct ThrowingEnv {
+    JNINativeInterface_ functions{};
+    JNIEnv env{};
+    ThrowingEnv() {
+        pending.clear();
+        stringsMade = 0;
+        functions.ExceptionCheck = pendingCheck;
+        functions.FindClass = findClass;
+        functions.DeleteLocalRef = deleteLocalRef;
+        functions.ThrowNew = throwNew;
+        functions.NewString = newString;
+        env.functions = &functions;
+    }
+};
+
+size_t lengthAsIs(const char*, size_t n) { return n; }
+size_t lengthFails(const char*, size_t) { return 0; }
+size_t lengthTooLong(const char*, size_t) { return size_t{0x80000000u}; }
+size_t decodeAsIs(const char* bytes, size_t n, char16_t* out, size_t room) {
+    return room < n ? 0 : platform::decode(bytes, n, out, room);
+}
+size_t decodeFails(const char*, size_t, char16_t*, size_t) { return 0; }
+
+}  // namespace
+
+TEST(NativeText, ToJavaStringGivesNullOnlyWithAnExceptionPending) {
+    const std::string longText(1000, 'a');  // past the stack buffer: the heap one
+    const struct {
+        const char* what;
+        detail::Decoder decoder;
+        const std::string& text;
+        bool made;
+    } cases[] = {
+        {"decodes", {lengthAsIs, decodeAsIs}, longText, true},
+        {"length not known", {lengthFails, decodeAsIs}, longText, false},
+        {"too long for Java", {lengthTooLong, decodeAsIs}, longText, false},
+        {"decoding fails", {lengthAsIs, decodeFails}, longText, false},
+    };
+    const std::string shortText = "zażółć";
+    for (const auto& c : cases) {
+        for (const std::string* text : {&c.text, &shortText}) {
+            ThrowingEnv fake;
+            const jstring s = detail::decodeToJava(&fake.env, text->data(), text->size(), c.decoder);
+            EXPECT_EQ(s != nullptr, c.made) << c.what;
+            EXPECT_EQ(pending.empty(), c.made) << c.what << ": " << pending;
+            EXPECT_EQ(stringsMade, c.made ? 1 : 0) << c.what;
+        }
     }
 }

@@ -149,24 +149,6 @@ void* handOutArray(const std::vector<R>& records, int32_t command, int32_t owner
     return block;
 }
 
-int32_t expectedSize(int32_t command) {
-    switch (command) {
-    case VORN_CMD_CONFIGURATIONS:
-    case VORN_CMD_SET_PARAMS:
-    case VORN_CMD_CODE_INFOS:
-    case VORN_CMD_CODE_INFOS_EXT: return sizeof(ListRecord);
-    case VORN_CMD_CODE_DEFINITION: return sizeof(CodeDefinitionRecord);
-    case VORN_CMD_FETCH_OBJECT: return sizeof(KartexObjectRecord);
-    case VORN_CMD_OBJECT_STATUS: return sizeof(StatusQueryRecord);
-    case VORN_CMD_EXPORT_PARAMS:
-    case VORN_CMD_END_IMPORT:
-    case VORN_CMD_DELETE_EXPORT: return sizeof(ExportRecord);
-    case VORN_CMD_LIST_OBJECTS: return sizeof(ObjectFilterRecord);
-    case VORN_CMD_DELETIONS: return sizeof(DeletionQueryRecord);
-    default: return 0;
-    }
-}
-
 const char* const kOutOfMemory = "Brak pamięci.";
 const char* const kReadOnly = "Baza danych jest otwarta tylko do odczytu.";
 
@@ -233,7 +215,7 @@ std::string Connection::lastError() {
 
 int32_t Connection::command(int32_t command, void* record) {
     if (!record) return fail(1, format("Brak rekordu polecenia %d.", command));
-    const int32_t expected = expectedSize(command);
+    const int32_t expected = vorn_request_size(command);
     if (expected == 0) return fail(1, format("Nieobsługiwane polecenie %d.", command));
     int32_t size;
     std::memcpy(&size, record, sizeof size);

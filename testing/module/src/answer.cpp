@@ -211,24 +211,6 @@ AnswerArea answerAreaForObjects() {
     return a;
 }
 
-size_t requestSizeForCommand(int32_t command) {
-    switch (command) {
-    case VORN_CMD_CONFIGURATIONS:
-    case VORN_CMD_SET_PARAMS:
-    case VORN_CMD_CODE_INFOS:
-    case VORN_CMD_CODE_INFOS_EXT: return sizeof(ListRecord);
-    case VORN_CMD_CODE_DEFINITION: return sizeof(CodeDefinitionRecord);
-    case VORN_CMD_FETCH_OBJECT: return sizeof(KartexObjectRecord);
-    case VORN_CMD_OBJECT_STATUS: return sizeof(StatusQueryRecord);
-    case VORN_CMD_EXPORT_PARAMS:
-    case VORN_CMD_END_IMPORT:
-    case VORN_CMD_DELETE_EXPORT: return sizeof(ExportRecord);
-    case VORN_CMD_LIST_OBJECTS: return sizeof(ObjectFilterRecord);
-    case VORN_CMD_DELETIONS: return sizeof(DeletionQueryRecord);
-    default: return 0;
-    }
-}
-
 ItemType listItemType(int32_t command) {
     switch (command) {
     case VORN_CMD_CONFIGURATIONS: return ItemType::Configuration;

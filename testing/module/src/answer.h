@@ -58,8 +58,6 @@ struct AnswerArea {
 // answerAreaForObjects().
 AnswerArea answerAreaForCommand(int32_t command);
 AnswerArea answerAreaForObjects();
-// sizeof the request record of a command, 0 when the module does not know it.
-size_t requestSizeForCommand(int32_t command);
 
 // Checks an answer against the area it is for; empty string when it fits.
 std::string validateAnswer(const Answer& answer, const AnswerArea& area);

@@ -35,7 +35,7 @@ std::string fieldText(const char* field, size_t width) {
 // record (a wrong size word is a misuse, noted elsewhere, and never makes the
 // module read past the record); otherwise the size word's length, bounded.
 std::vector<unsigned char> copyRequest(const void* record, int32_t command) {
-    if (const size_t known = requestSizeForCommand(command)) return copyOf(record, known);
+    if (const int32_t known = vorn_request_size(command)) return copyOf(record, static_cast<size_t>(known));
     const int32_t size = readInt(record);
     return copyOf(record, size >= 4 && size <= kMaxRequest ? static_cast<size_t>(size) : 4);
 }
@@ -49,11 +49,11 @@ std::vector<unsigned char> copyArray(const void* items, int32_t count, size_t st
 }
 
 void checkSize(State& st, int64_t seq, int32_t command, const void* record, CallEntry& e) {
-    const size_t expected = requestSizeForCommand(command);
+    const int32_t expected = vorn_request_size(command);
     const int32_t size = readInt(record);
-    if (expected && size != static_cast<int32_t>(expected)) {
+    if (expected && size != expected) {
         char buf[160];
-        std::snprintf(buf, sizeof buf, "EDIVorn(command %d): the record's size word is %d, expected %zu",
+        std::snprintf(buf, sizeof buf, "EDIVorn(command %d): the record's size word is %d, expected %d",
                       command, size, expected);
         st.misuse(seq, buf);
         e.flags |= TM_FLAG_MISUSE;

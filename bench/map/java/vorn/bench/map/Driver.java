@@ -33,7 +33,7 @@ import java.util.stream.Collectors;
  */
 final class Driver {
     private static final String[] PASSED = {"vornimp.library", "vornimp.bench.floor", "vornimp.testmodule",
-        "vornimp.testmodule.dir"};
+        "vornimp.testmodule.dir", "vornimp.bench.quick"};
     private static final String TUNABLES = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967296";
     /** Native memory the library may add during the million-object conversion, whatever the answer's size. */
     private static final long CONSTANT_NATIVE = 32L << 20;
@@ -140,7 +140,8 @@ final class Driver {
         c.add("--add-exports=java.management/sun.management=ALL-UNNAMED");
         c.addAll(extraOptions);
         c.add("-Dvornimp.objectBuilder=" + l.builder);
-        for (String p : PASSED) c.add("-D" + p + "=" + System.getProperty(p));
+        for (String p : PASSED)
+            if (System.getProperty(p) != null) c.add("-D" + p + "=" + System.getProperty(p));
         c.add("-cp");
         c.add(System.getProperty("java.class.path"));
         c.add(MapBench.class.getName());

@@ -37,9 +37,11 @@ import vorn.testkit.TestModule;
  * a difference ends the JVM with status 3.
  */
 public final class MapBench {
-    static final int TYPICAL = 100_000;
-    static final int SMALL = 1_000_000;
-    static final int PER_THREAD_QUERY = 10_000;
+    /** vornimp.bench.quick: every answer a hundredth of its size (a check that everything runs). */
+    static final int SCALE = Boolean.getBoolean("vornimp.bench.quick") ? 100 : 1;
+    static final int TYPICAL = 100_000 / SCALE;
+    static final int SMALL = 1_000_000 / SCALE;
+    static final int PER_THREAD_QUERY = 10_000 / SCALE;
     static final int[] LEVELS = {1, 2, 4, 8};
 
     /**
@@ -453,7 +455,7 @@ public final class MapBench {
     private static void million() {
         long connection = KXConnection.connect("bench");
         long heapBefore = Probe.heapUsed();
-        for (int n : new int[] {100_000, SMALL}) {
+        for (int n : new int[] {SMALL / 10, SMALL}) {
             TestModule.getObjects().answer(answer(small(), n));
             // The module's answer alone, then with the library's conversion: the difference is
             // the library's own native memory (the heap is committed and touched beforehand).

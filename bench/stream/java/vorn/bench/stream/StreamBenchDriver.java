@@ -11,6 +11,8 @@ import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 
 /**
  * Runs {@link StreamBench} in several launches of a fresh JVM for every variant, the variants
@@ -156,24 +158,46 @@ public final class StreamBenchDriver {
         System.out.printf(Locale.ROOT, "%nmedians over %d launch(es), with the lowest and highest value%n", launches);
         StringBuilder header = new StringBuilder(String.format(Locale.ROOT, "%-" + width + "s", ""));
         for (Variant v : variants) header.append(String.format(Locale.ROOT, "  %-26s", v.label(withLibrary)));
-        System.out.println(header);
+        System.out.println(header.toString().stripTrailing());
+        int met = 0;
+        int missed = 0;
         for (String key : keys) {
             StringBuilder line = new StringBuilder(
                     String.format(Locale.ROOT, "%-" + width + "s", key.substring(key.indexOf('\t') + 1)));
+            Matcher target = TARGET.matcher(key);
+            boolean hasTarget = target.find();
             for (Variant v : variants) {
                 List<Double> values = v.figures.get(key);
+                String cell;
                 if (values == null) {
-                    line.append(String.format(Locale.ROOT, "  %-26s", "-"));
+                    cell = "-";
                 } else if (values.size() == 1) {
-                    line.append(String.format(Locale.ROOT, "  %-26s", format(values.get(0))));
+                    cell = format(values.get(0));
                 } else {
-                    line.append(String.format(Locale.ROOT, "  %-26s", format(median(values)) + " ("
+                    cell = format(median(values)) + " ("
                             + format(values.stream().mapToDouble(Double::doubleValue).min().getAsDouble()) + "-"
-                            + format(values.stream().mapToDouble(Double::doubleValue).max().getAsDouble()) + ")"));
+                            + format(values.stream().mapToDouble(Double::doubleValue).max().getAsDouble()) + ")";
                 }
+                if (hasTarget) {
+                    String verdict = values == null ? "n/a" : met(median(values), target.group(1), target.group(2))
+                            ? "met" : "MISSED";
+                    cell += " " + verdict;
+                    if (verdict.equals("met")) ++met;
+                    if (verdict.equals("MISSED")) ++missed;
+                }
+                line.append(String.format(Locale.ROOT, "  %-26s", cell));
             }
-            System.out.println(line);
+            System.out.println(line.toString().stripTrailing());
         }
+        System.out.printf(Locale.ROOT, "targets: %d met, %d missed%n", met, missed);
+    }
+
+    /** "(target <= 1.1)" or "(target >= 0.8)" in a figure's label. */
+    private static final Pattern TARGET = Pattern.compile("\\(target (<=|>=) ([0-9.]+)\\)");
+
+    private static boolean met(double value, String relation, String bound) {
+        double b = Double.parseDouble(bound);
+        return relation.equals("<=") ? value <= b : value >= b;
     }
 
     private static String format(double value) {

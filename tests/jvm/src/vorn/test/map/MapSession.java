@@ -3,10 +3,10 @@ package vorn.test.map;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import vorn.eservice.extimp.NativeException;
 import vorn.idl.TFlaggedBoundary;
 import vorn.server.kxgraphics.KXConnection;
 import vorn.server.kxgraphics.KXPool;
+import vorn.test.common.Failures;
 import vorn.testkit.TestModule;
 
 /**
@@ -49,7 +49,7 @@ final class MapSession implements AutoCloseable {
 
     /** What a map query reports, as NativeException.toString shows it. */
     static String reported(String shortMessage, String detailValue, String function, int line) {
-        return new NativeException(shortMessage, "Pobieranie obiektów zwraca błąd -> [" + detailValue + "]",
-                ".\\ImportFramework", function, line).toString();
+        return Failures.reported(shortMessage, "Pobieranie obiektów zwraca błąd -> [" + detailValue + "]", function,
+                line);
     }
 }

@@ -4,8 +4,8 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
+import static vorn.test.common.Failures.digits;
 import static vorn.test.meta.OpenInterface.commandTrace;
-import static vorn.test.meta.OpenInterface.digits;
 
 import java.util.List;
 import java.util.function.Supplier;
@@ -23,9 +23,9 @@ import vorn.test.common.OpenedInterface;
 import vorn.testkit.Answer;
 import vorn.testkit.Call;
 import vorn.testkit.Layout;
+import vorn.testkit.ModuleTest;
 import vorn.testkit.Records;
 import vorn.testkit.TestModule;
-import vorn.testkit.ModuleTest;
 
 /** Configurations and the code catalogue in both layouts. */
 @ExtendWith(ModuleTest.class)

@@ -5,8 +5,8 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
+import static vorn.test.common.Failures.digits;
 import static vorn.test.meta.OpenInterface.commandTrace;
-import static vorn.test.meta.OpenInterface.digits;
 import static vorn.test.meta.OpenInterface.reported;
 
 import java.util.List;

@@ -4,7 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 
 import java.util.List;
 import java.util.stream.Collectors;
-import vorn.eservice.extimp.NativeException;
+import vorn.test.common.Failures;
 import vorn.test.common.OpenedInterface;
 import vorn.testkit.Call;
 import vorn.testkit.TestModule;
@@ -41,16 +41,8 @@ final class OpenInterface {
         }
     }
 
-    /** The exception as NativeException.toString shows it, for whole-object comparisons. */
+    /** What an ImportFramework native reports, as NativeException.toString shows it. */
     static String reported(String shortMessage, String detail, String method, int line) {
-        return new NativeException(shortMessage, detail, ".\\ImportFramework",
-                "Java_vorn_admin_extimp_ImportFramework_" + method, line).toString();
-    }
-
-    /** A text of n ASCII characters: "0123456789012..." */
-    static String digits(int n) {
-        StringBuilder b = new StringBuilder(n);
-        for (int i = 0; i < n; i++) b.append((char) ('0' + i % 10));
-        return b.toString();
+        return Failures.reported(shortMessage, detail, "Java_vorn_admin_extimp_ImportFramework_" + method, line);
     }
 }

@@ -5,8 +5,8 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static vorn.test.module.Failures.fields;
-import static vorn.test.module.Failures.thrownBy;
+import static vorn.test.common.Failures.reported;
+import static vorn.test.common.Failures.thrownBy;
 
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
@@ -54,11 +54,11 @@ class ConnectionTest {
     void aRefusedLoginCarriesTheModulesTextWhichGoesBack() {
         TestModule.connect().fails("brak użytkownika");
         NativeException e = assertThrows(NativeException.class, () -> KXConnection.connect(LOGIN));
-        assertEquals(fields("Nieprawidłowy login do bazy KX.",
-                             "Sprawdź ustawienia aliasu ODBC. Czy serwer jest dostępny? Sprawdź nazwy i hasła "
+        assertEquals(reported("Nieprawidłowy login do bazy KX.",
+                              "Sprawdź ustawienia aliasu ODBC. Czy serwer jest dostępny? Sprawdź nazwy i hasła "
                                      + "użytkownika bazy danych oraz operatora KX. [brak użytkownika]",
-                             CONNECT, 190),
-                fields(e));
+                              CONNECT, 190),
+                e.toString());
         assertFalse(e.toString().contains(LOGIN), "the login never appears in a message");
         assertEquals(1, TestModule.count(Call.Entry.FREE));
     }
@@ -66,7 +66,7 @@ class ConnectionTest {
     @Test
     void aRefusedLoginWithoutTextHasNoDetail() {
         TestModule.connect().fails(null);
-        assertEquals(fields("Nieprawidłowy login do bazy KX.", null, CONNECT, 190),
+        assertEquals(reported("Nieprawidłowy login do bazy KX.", null, CONNECT, 190),
                 thrownBy(() -> KXConnection.connect(LOGIN)));
         assertEquals(0, TestModule.count(Call.Entry.FREE));
     }
@@ -95,8 +95,8 @@ class ConnectionTest {
     @Test
     void aDisconnectErrorIsReportedAndItsTextGoesBack() {
         TestModule.disconnect().fails("połączenie zerwane");
-        assertEquals(fields("Wywołanie EDIDisconnect zakończyło się błędem.",
-                             "EDIDisconnect spowodował błąd połączenie zerwane.", DISCONNECT, 216),
+        assertEquals(reported("Wywołanie EDIDisconnect zakończyło się błędem.",
+                              "EDIDisconnect spowodował błąd połączenie zerwane.", DISCONNECT, 216),
                 thrownBy(() -> KXConnection.disconnect(3)));
         assertEquals(1, TestModule.count(Call.Entry.FREE));
     }

@@ -4,7 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static vorn.test.module.Failures.fields;
+import static vorn.test.common.Failures.reported;
 
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.Test;
@@ -66,9 +66,9 @@ class ImportInterfaceTest {
         assertTrue(ImportFramework.openInterface(TestModule.dir(), TestModule.fileName(), LOGIN));
         TestModule.disconnect().fails("zerwane");
         NativeException e = assertThrows(NativeException.class, ImportFramework::closeInterface);
-        assertEquals(fields("Wywołanie EDIDisconnect zakończyło się błędem.", "EDIDisconnect spowodował błąd zerwane.",
-                             "Java_vorn_server_kxgraphics_KXConnection_disconnect", 216),
-                fields(e));
+        assertEquals(reported("Wywołanie EDIDisconnect zakończyło się błędem.", "EDIDisconnect spowodował błąd zerwane.",
+                              "Java_vorn_server_kxgraphics_KXConnection_disconnect", 216),
+                e.toString());
         TestModule.reset();
         ImportFramework.getConfigs();
         assertEquals(0, TestModule.calls().size(), "the module was released");

@@ -4,7 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static vorn.test.module.Failures.fields;
+import static vorn.test.common.Failures.reported;
 
 import java.util.ArrayList;
 import java.util.List;
@@ -13,6 +13,7 @@ import org.junit.jupiter.api.extension.ExtendWith;
 import vorn.admin.extimp.ImportFramework;
 import vorn.eservice.extimp.NativeException;
 import vorn.server.kxgraphics.KXPool;
+import vorn.test.common.Failures;
 import vorn.testkit.ModuleTest;
 import vorn.testkit.TestModule;
 
@@ -26,7 +27,7 @@ class LoaderReasonTest {
     private static final String LOAD = "Java_vorn_server_kxgraphics_KXPool_loadModule";
 
     private static String notLoaded(String directory, String file) {
-        return fields("Nie można załadować modułu.",
+        return reported("Nie można załadować modułu.",
                 "W katalogu " + directory + " nie znaleziono modułu o nazwie " + file + ". Możliwe przyczyny:\n"
                         + "\t\t* Brak pliku albo niepoprawna nazwa\n"
                         + "\t\t* Nie zainstalowano 'vcredist' i nie mozna wczytać biblioteki",
@@ -62,7 +63,7 @@ class LoaderReasonTest {
 
         for (String[] c : cases) {
             NativeException e = assertThrows(NativeException.class, () -> KXPool.loadModule(c[0], c[1]), c[1]);
-            assertEquals(notLoaded(c[0], c[1]), fields(e), c[1]);
+            assertEquals(notLoaded(c[0], c[1]), e.toString(), c[1]);
             String reason = reason(e);
             assertTrue(reason.contains(c[2]), c[1] + ": no \"" + c[2] + "\" in the reason: " + reason);
         }
@@ -74,7 +75,7 @@ class LoaderReasonTest {
         String needs = System.getProperty("vornimp.unloadable.needs");
         NativeException e = assertThrows(NativeException.class,
                 () -> ImportFramework.openInterface(fixtures, needs, ""));
-        assertEquals(notLoaded(fixtures, needs), fields(e));
+        assertEquals(notLoaded(fixtures, needs), e.toString());
         assertTrue(reason(e).contains("libunloadable_first.so"));
         assertFalse(ImportFramework.closeInterface());
     }
@@ -86,7 +87,7 @@ class LoaderReasonTest {
                 () -> KXPool.loadModule(TestModule.dir() + "/nie-ma", TestModule.fileName()));
         Failures.assertNoSuppressed(missingDirectory);
         NativeException emptyName = assertThrows(NativeException.class, () -> KXPool.loadModule(TestModule.dir(), ""));
-        assertEquals(notLoaded(TestModule.dir(), ""), fields(emptyName));
+        assertEquals(notLoaded(TestModule.dir(), ""), emptyName.toString());
         Failures.assertNoSuppressed(emptyName);
     }
 }

@@ -7,8 +7,8 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static vorn.test.module.Failures.fields;
-import static vorn.test.module.Failures.thrownBy;
+import static vorn.test.common.Failures.reported;
+import static vorn.test.common.Failures.thrownBy;
 
 import java.io.IOException;
 import java.nio.file.Files;
@@ -21,6 +21,7 @@ import vorn.admin.extimp.ImportFramework;
 import vorn.eservice.extimp.NativeException;
 import vorn.server.kxgraphics.KXFunctions;
 import vorn.server.kxgraphics.KXPool;
+import vorn.test.common.Failures;
 import vorn.testkit.Call;
 import vorn.testkit.ModuleTest;
 import vorn.testkit.TestModule;
@@ -63,8 +64,8 @@ class ModuleLoadingTest {
     void aDirectoryThatDoesNotExistLeavesTheWorkingDirectoryAndMapsNothing() throws IOException {
         Path before = workingDirectory();
         String missing = TestModule.dir() + "/nie-ma-takiego-katalogu-ż";
-        assertEquals(fields("Nie można zmienić katalogu roboczego.",
-                             "Katalog " + missing + " nie istnieje, lub jest niedostępny.", LOAD, 135),
+        assertEquals(reported("Nie można zmienić katalogu roboczego.",
+                              "Katalog " + missing + " nie istnieje, lub jest niedostępny.", LOAD, 135),
                 thrownBy(() -> KXPool.loadModule(missing, TestModule.fileName())));
         assertEquals(before, workingDirectory());
     }
@@ -72,11 +73,11 @@ class ModuleLoadingTest {
     @Test
     void aFileThatDoesNotExistChangesTheWorkingDirectoryAllTheSame() throws IOException {
         String message = thrownBy(() -> KXPool.loadModule(TestModule.dir(), "brak.so"));
-        assertEquals(fields("Nie można załadować modułu.",
-                             "W katalogu " + TestModule.dir() + " nie znaleziono modułu o nazwie brak.so. "
+        assertEquals(reported("Nie można załadować modułu.",
+                              "W katalogu " + TestModule.dir() + " nie znaleziono modułu o nazwie brak.so. "
                                      + "Możliwe przyczyny:\n\t\t* Brak pliku albo niepoprawna nazwa\n"
                                      + "\t\t* Nie zainstalowano 'vcredist' i nie mozna wczytać biblioteki",
-                             LOAD, 135),
+                              LOAD, 135),
                 message);
         assertEquals(Paths.get(TestModule.dir()).toRealPath(), workingDirectory());
     }
@@ -87,9 +88,9 @@ class ModuleLoadingTest {
         NativeException e = assertThrows(NativeException.class, () -> KXPool.loadModule(TestModule.dir(), file));
         // The found entry points give empty texts, so the parenthesis holds two spaces, the
         // name and six spaces.
-        assertEquals(fields("Nie można pobrać wskaźnika do funkcji.",
-                             "Moduł " + file + " nie eksportuje funkcji (  EDIFree      ).", LOAD, 135),
-                fields(e));
+        assertEquals(reported("Nie można pobrać wskaźnika do funkcji.",
+                              "Moduł " + file + " nie eksportuje funkcji (  EDIFree      ).", LOAD, 135),
+                e.toString());
         Failures.assertNoSuppressed(e);
         // Nothing of it is callable afterwards.
         assertNull(ImportFramework.getConfigs());
@@ -109,13 +110,13 @@ class ModuleLoadingTest {
 
     @Test
     void unloadingAHandleThatWasNeverLoadedIsAFailedReleaseNotACrash() {
-        assertEquals(fields("Zwolnienie modułu się nie powiodło.",
-                             "Wywołanie FreeLibrary zakończyło się niepowodzeniem.", UNLOAD, 158),
+        assertEquals(reported("Zwolnienie modułu się nie powiodło.",
+                              "Wywołanie FreeLibrary zakończyło się niepowodzeniem.", UNLOAD, 158),
                 thrownBy(() -> KXPool.unloadModule(0x12345678L)));
         handle = KXPool.loadModule(TestModule.dir(), TestModule.fileName());
         assertTrue(KXPool.unloadModule(handle));
-        assertEquals(fields("Zwolnienie modułu się nie powiodło.",
-                             "Wywołanie FreeLibrary zakończyło się niepowodzeniem.", UNLOAD, 158),
+        assertEquals(reported("Zwolnienie modułu się nie powiodło.",
+                              "Wywołanie FreeLibrary zakończyło się niepowodzeniem.", UNLOAD, 158),
                 thrownBy(() -> KXPool.unloadModule(handle)), "a second release of the same handle");
         handle = 0;
     }
@@ -133,12 +134,12 @@ class ModuleLoadingTest {
 
     @Test
     void nullArgumentsAreEmptyTexts() {
-        assertEquals(fields("Nie można zmienić katalogu roboczego.", "Katalog  nie istnieje, lub jest niedostępny.",
-                             LOAD, 135),
+        assertEquals(reported("Nie można zmienić katalogu roboczego.", "Katalog  nie istnieje, lub jest niedostępny.",
+                              LOAD, 135),
                 thrownBy(() -> KXPool.loadModule(null, null)));
         assertTrue(thrownBy(() -> KXPool.loadModule(TestModule.dir(), null))
-                .startsWith("Nie można załadować modułu. | W katalogu " + TestModule.dir()
-                        + " nie znaleziono modułu o nazwie . "));
+                .startsWith("NativeException[shortMessage=Nie można załadować modułu., detailMessage=W katalogu "
+                        + TestModule.dir() + " nie znaleziono modułu o nazwie . "));
     }
 
     @Test

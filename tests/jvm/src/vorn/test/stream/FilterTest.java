@@ -3,10 +3,10 @@ package vorn.test.stream;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
-import static vorn.test.stream.Session.assertCount;
+import static vorn.test.common.Failures.digits;
+import static vorn.test.common.Failures.reported;
 import static vorn.test.common.StreamTrace.callerTrace;
-import static vorn.test.stream.Session.digits;
-import static vorn.test.stream.Session.reported;
+import static vorn.test.stream.Session.assertCount;
 
 import java.util.List;
 import org.junit.jupiter.api.Test;

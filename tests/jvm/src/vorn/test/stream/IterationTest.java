@@ -5,9 +5,9 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static vorn.test.stream.Session.assertCount;
+import static vorn.test.common.Failures.reported;
 import static vorn.test.common.StreamTrace.callerTrace;
-import static vorn.test.stream.Session.reported;
+import static vorn.test.stream.Session.assertCount;
 
 import java.time.Duration;
 import java.util.ArrayList;

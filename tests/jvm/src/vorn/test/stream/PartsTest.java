@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertSame;
+import static vorn.test.common.Failures.digits;
 
 import java.nio.charset.Charset;
 import java.util.Arrays;
@@ -76,14 +77,14 @@ class PartsTest {
         byte[] fifth = new byte[33];
         Arrays.fill(fifth, (byte) 'x');
         fifth[0] = (byte) 0xBF;  // "ż" in Windows-1250
-        String longText = Session.digits(127);
+        String longText = digits(127);
         ObjectData o = single(Records.kartexObject()
-                .attributes(Records.attribute("NAZWA", "Gdańsk"), Records.attribute(Session.digits(31), longText))
-                .relations(Records.relation("rel", "KOD", Session.digits(47)))
+                .attributes(Records.attribute("NAZWA", "Gdańsk"), Records.attribute(digits(31), longText))
+                .relations(Records.relation("rel", "KOD", digits(47)))
                 .documents(Records.document().text1("d1").text2("d2").text3("d3").text4("d4").text5(fifth).guard()));
         assertArrayEquals(new Attribute[] {new Attribute("NAZWA", "Gdańsk"),
-                new Attribute(Session.digits(31), longText)}, o.getAttributes());
-        assertArrayEquals(new Relation[] {new Relation("rel", "KOD", Session.digits(47))}, o.getRelations());
+                new Attribute(digits(31), longText)}, o.getAttributes());
+        assertArrayEquals(new Relation[] {new Relation("rel", "KOD", digits(47))}, o.getRelations());
         assertArrayEquals(new Document[] {new Document("d1", "d2", "d3", "d4", new String(fifth, CP1250))},
                 o.getDocuments(), "the fifth text may fill the record to its last byte");
     }

@@ -10,7 +10,6 @@ import vorn.admin.extimp.ImportFramework;
 import vorn.admin.extimp.KartexObjectStore;
 import vorn.admin.extimp.ObjectData;
 import vorn.admin.extimp.ObjectStore;
-import vorn.eservice.extimp.NativeException;
 import vorn.test.common.OpenedInterface;
 import vorn.testkit.Call;
 import vorn.testkit.TestModule;
@@ -48,19 +47,7 @@ final class Session {
         return ids;
     }
 
-    /** The exception as NativeException.toString shows it. */
-    static String reported(String shortMessage, String detail, String function, int line) {
-        return new NativeException(shortMessage, detail, ".\\ImportFramework", function, line).toString();
-    }
-
     static void assertCount(long expected, Call.Entry entry, int command) {
         assertEquals(expected, TestModule.count(entry, command), entry + " " + command);
-    }
-
-    /** A text of n ASCII characters: "0123456789012..." */
-    static String digits(int n) {
-        StringBuilder b = new StringBuilder(n);
-        for (int i = 0; i < n; i++) b.append((char) ('0' + i % 10));
-        return b.toString();
     }
 }
