@@ -117,6 +117,13 @@ final class Options {
                 hasSample ? "; sample: the south-west corner\n                                         of CENTRUM" : "");
     }
 
+    /** The terminal's width as the launcher told it, or 80. */
+    static int columnsOfTerminal() {
+        return COLUMNS;
+    }
+
+    private static final int COLUMNS = columns();
+
     private static int columns() {
         String told = System.getProperty("vornimp.probe.columns", "");
         if (told.isEmpty() && System.console() != null) told = String.valueOf(System.getenv("COLUMNS"));
