@@ -141,6 +141,12 @@ public final class Probe {
             step.fail(name, t);
         }
         if (step.status != Report.Status.SKIPPED) step.millis = (System.nanoTime() - start) / 1e6;
+        java.util.Set<String> missing = Reader.takeMissing();
+        if (!missing.isEmpty()) {
+            step.details.put("notShown", new ArrayList<>(missing));
+            step.lines.add("not shown: " + Report.HANG + "the classes in use have no " + String.join(", ", missing)
+                    + (options.classpath != null ? " (the server's classes from --classpath)" : ""));
+        }
         live.end();
         print(step);
         return !step.failed();
@@ -210,21 +216,14 @@ public final class Probe {
         } catch (NativeException | UnsatisfiedLinkError e) {
             step.fail("ImportFramework.getVersion", e);
         }
-        String building = objectBuilding();
-        step.details.put("objectBuilding", building);
-        step.summary = path + (version != null ? ", version " + version : "") + " (objects built " + building + ")";
-    }
-
-    /**
-     * How the library builds map and stream objects: the library defines its builder class in the
-     * loader of these classes exactly when it uses it (looked up without initialising anything).
-     */
-    static String objectBuilding() {
-        try {
-            Class.forName("vornimp.internal.ObjectBuilder", false, KartexObject.class.getClassLoader());
-            return "in Java by the library's builder";
-        } catch (ClassNotFoundException e) {
-            return "through JNI, one call per object";
+        ObjectBuilding building = ObjectBuilding.read();
+        step.details.put("objectBuilding", building.how);
+        step.details.put("objectBuilder", building.details());
+        step.summary = path + (version != null ? ", version " + version : "") + " (objects built " + building.how + ")";
+        step.lines.add("object building: " + Report.HANG + building.why());
+        if (options.classpath != null) {
+            step.lines.add("the server's classes: " + Report.HANG + options.classpath);
+            step.details.put("serverClasses", options.classpath);
         }
     }
 
@@ -232,7 +231,23 @@ public final class Probe {
         Path file = Path.of(options.directory).toAbsolutePath().resolve(options.module);
         Map<String, Object> e = new LinkedHashMap<>();
         step.details.put("exports", e);
-        if (Files.isRegularFile(file)) {
+        Path directory = Path.of(options.directory);
+        String cause = null;
+        if (!Files.exists(directory)) {
+            cause = "the directory " + directory + " does not exist: give --dir the directory that holds the module";
+        } else if (!Files.isDirectory(directory)) {
+            cause = directory + " is a file, not a directory: give --dir the directory that holds the module and"
+                    + " --module the module's file name";
+        } else if (!Files.exists(file)) {
+            cause = "there is no file " + options.module + " in " + directory + ": check --module (the file name,"
+                    + " with its ending, such as .so or .dll)";
+        } else if (!Files.isReadable(file)) {
+            cause = "the module file " + file + " may not be read by this user: permission denied (give read"
+                    + " permission, for example chmod a+r)";
+        }
+        step.details.put("cause", cause);
+        if (cause != null) step.lines.add(cause);
+        if (Files.isRegularFile(file) && Files.isReadable(file)) {
             try {
                 exports = ModuleFile.read(file);
                 e.put("format", exports.format);
@@ -244,7 +259,7 @@ public final class Probe {
                 e.put("unread", ex.getMessage());
             }
         } else {
-            e.put("unread", "no such file in the directory (the system's library search may find it)");
+            e.put("unread", cause != null ? cause : "not a regular file");
         }
         step.details.put("jvm", Loadability.jvm());
 
@@ -274,6 +289,17 @@ public final class Probe {
                 step.details.put("notFound", notFound);
                 if (!notFound.isEmpty()) {
                     step.lines.add("needed libraries the system cannot find: " + Report.HANG + String.join(", ", notFound));
+                    List<String> beside = new ArrayList<>();
+                    for (String name : notFound) if (Files.isRegularFile(file.resolveSibling(name))) beside.add(name);
+                    step.details.put("besideTheModule", beside);
+                    if (!beside.isEmpty() && !exports.pe) {
+                        step.lines.add(String.join(", ", beside) + (beside.size() == 1 ? " lies" : " lie")
+                                + " next to the module, but Linux does not search the module's directory for the"
+                                + " libraries a module needs. Either put " + file.getParent() + " on LD_LIBRARY_PATH"
+                                + " before the JVM starts, or link the module with a run path of $ORIGIN"
+                                + " (-Wl,-rpath,'$ORIGIN'; in CMake: set_target_properties(MODULE PROPERTIES"
+                                + " INSTALL_RPATH \"$ORIGIN\" BUILD_RPATH \"$ORIGIN\"))");
+                    }
                 }
             }
         }
@@ -313,7 +339,7 @@ public final class Probe {
             }
             if (!mandatory.isEmpty() && handle != 0) step.warn("the library loaded a module that lacks " + mandatory);
         } else {
-            parts.add("exports not read: " + e.get("unread"));
+            parts.add(cause != null ? "not found" : "exports not read: " + e.get("unread"));
         }
         step.summary = options.module + ": " + String.join("; ", parts);
     }
@@ -349,8 +375,11 @@ public final class Probe {
             step.lines.add(counted(configurations.length, "configuration") + " (text 1, number 3, text 2):");
             for (Configuration c : configurations) {
                 if (c == null) continue;
-                configurationList.add(map("text1", c.getText1(), "text2", c.getText2(), "number3", c.getNumber3()));
-                step.lines.add(String.format("  %-20s %-3d %s%s", c.getText1(), c.getNumber3(), Report.HANG, c.getText2()));
+                String text1 = Reader.text(c, "getText1");
+                String text2 = Reader.text(c, "getText2");
+                int number3 = Reader.number(c, "getNumber3");
+                configurationList.add(map("text1", text1, "text2", text2, "number3", number3));
+                step.lines.add(String.format("  %-20s %-3d %s%s", text1, number3, Report.HANG, text2));
             }
         } else {
             step.lines.add("no configurations");
@@ -374,11 +403,18 @@ public final class Probe {
         List<String[]> rows = new ArrayList<>();
         rows.add(new String[] {"code", "#2", "text 3", "#4", "text 5", "#7", "#8", "text 6"});
         for (CodeInfo c : codes) {
-            codeList.add(map("text1", c.getText1(), "number2", c.getNumber2(), "text3", c.getText3(), "number4",
-                    c.getNumber4(), "text5", c.getText5(), "text6", c.getText6(), "number7", c.getNumber7(),
-                    "number8", c.getNumber8()));
-            rows.add(new String[] {c.getText1(), "" + c.getNumber2(), c.getText3(), "" + c.getNumber4(),
-                    c.getText5(), "" + c.getNumber7(), "" + c.getNumber8(), c.getText6()});
+            String text1 = Reader.text(c, "getText1");
+            Object number2 = Reader.get(c, "getNumber2");
+            Object text3 = Reader.get(c, "getText3");
+            Object number4 = Reader.get(c, "getNumber4");
+            Object text5 = Reader.get(c, "getText5");
+            Object text6 = Reader.get(c, "getText6");
+            Object number7 = Reader.get(c, "getNumber7");
+            Object number8 = Reader.get(c, "getNumber8");
+            codeList.add(map("text1", text1, "number2", number2, "text3", text3, "number4", number4, "text5", text5,
+                    "text6", text6, "number7", number7, "number8", number8));
+            rows.add(new String[] {shown(text1), shown(number2), shown(text3), shown(number4), shown(text5),
+                shown(number7), shown(number8), shown(text6)});
         }
         step.details.put("codes", codeList);
         if (configurationList.isEmpty() || codes.isEmpty()) {
@@ -394,7 +430,7 @@ public final class Probe {
         int n = Math.min(options.definitions, codes.size());
         if (n > 0) {
             String[] asked = new String[n];
-            for (int i = 0; i < n; i++) asked[i] = codes.get(i).getText1();
+            for (int i = 0; i < n; i++) asked[i] = codeOf(codes.get(i));
             CodeDefinition[] defs = null;
             try {
                 defs = ImportFramework.getCodesDef(asked);
@@ -408,12 +444,13 @@ public final class Probe {
                     List<String> attributes = new ArrayList<>();
                     List<String> relations = new ArrayList<>();
                     List<String> configs = new ArrayList<>();
-                    for (AttributeDefinition a : orEmpty(d.getAttributes())) attributes.add(a.getText1());
-                    for (RelationDefinition r : orEmpty(d.getRelations())) relations.add(r.getText1());
-                    for (CodeConfiguration c : orEmpty(d.getConfigurations())) configs.add(c.getText1());
-                    definitions.add(map("code", d.getCode(), "attributes", attributes, "relations", relations,
+                    for (Object a : orEmpty(Reader.array(d, "getAttributes"))) attributes.add(Reader.text(a, "getText1"));
+                    for (Object r : orEmpty(Reader.array(d, "getRelations"))) relations.add(Reader.text(r, "getText1"));
+                    for (Object c : orEmpty(Reader.array(d, "getConfigurations"))) configs.add(Reader.text(c, "getText1"));
+                    String code = Reader.text(d, "getCode");
+                    definitions.add(map("code", code, "attributes", attributes, "relations", relations,
                             "configurations", configs));
-                    step.lines.add(String.format("  %s: %s%s, %s, %s", d.getCode(), Report.HANG,
+                    step.lines.add(String.format("  %s: %s%s, %s, %s", code, Report.HANG,
                             counted(attributes, "attribute"), counted(relations, "relation"),
                             counted(configs, "configuration")));
                 }
@@ -475,7 +512,7 @@ public final class Probe {
     private void warnUnknownCodes(Report.Step step, List<String> codes) {
         if (catalogue.isEmpty()) return;
         List<String> known = new ArrayList<>();
-        for (CodeInfo c : catalogue) known.add(c.getText1());
+        for (CodeInfo c : catalogue) known.add(codeOf(c));
         List<String> unknown = new ArrayList<>();
         for (String c : codes) if (!known.contains(c)) unknown.add(c);
         if (unknown.isEmpty()) return;
@@ -494,7 +531,7 @@ public final class Probe {
 
     private void stream(Report.Step step) {
         streamCode = options.code != null ? options.code
-                : catalogue.isEmpty() ? null : catalogue.get(0).getText1();
+                : catalogue.isEmpty() ? null : codeOf(catalogue.get(0));
         if (streamCode == null) {
             step.skip("give --code: the catalogue is empty");
             return;
@@ -610,24 +647,17 @@ public final class Probe {
                     ObjectData o = data.getNextObject();
                     more = o != null;
                     if (more) {
-                        if (o.getStatus() != 1) p.withoutContent++;
-                        o.getAttributes();
-                        o.getVertices();
-                        o.getRelations();
-                        o.getDocuments();
-                        o.getEdges();
-                        o.getHatches();
-                        o.getSymbols();
-                        o.getTexts();
+                        if (Reader.number(o, "getStatus") != 1) p.withoutContent++;
+                        for (String part : DATA_PARTS) Reader.get(o, part);
                     }
                 } else if (zento != null) {
                     ZentoObject o = zento.getNextObject();
                     more = o != null;
-                    if (more && o.isFlag1()) p.withoutContent++;
+                    if (more && Reader.flag(o, "isFlag1")) p.withoutContent++;
                 } else {
                     KartexObject o = kartex.getNextObject();
                     more = o != null;
-                    if (more && o.isFlag1()) p.withoutContent++;
+                    if (more && Reader.flag(o, "isFlag1")) p.withoutContent++;
                 }
             } catch (NativeException e) {
                 p.failed++;
@@ -666,7 +696,7 @@ public final class Probe {
         }
         List<String> codes = options.codes != null ? options.codes
                 : streamCode != null ? List.of(streamCode)
-                : catalogue.isEmpty() ? null : List.of(catalogue.get(0).getText1());
+                : catalogue.isEmpty() || codeOf(catalogue.get(0)) == null ? null : List.of(codeOf(catalogue.get(0)));
         if (codes == null) {
             step.skip("give --codes: the catalogue is empty");
             return;
@@ -727,9 +757,10 @@ public final class Probe {
         int count = objects == null ? 0 : objects.length;
         Map<String, Integer> byCode = new TreeMap<>();
         if (objects != null) {
-            for (KartexObject o : objects) byCode.merge(o == null ? "(null)" : String.valueOf(o.getCode()), 1, Integer::sum);
+            for (KartexObject o : objects) byCode.merge(o == null ? "(null)" : String.valueOf(Reader.get(o, "getCode")), 1, Integer::sum);
         }
-        double[] values = statistics.values();
+        double[] values = new double[8];
+        for (int i = 0; i < 8; i++) values[i] = Reader.field(statistics, "s" + i);
         step.details.put("count", answered ? count : null);
         step.details.put("byCode", byCode);
         step.details.put("statistics", answered ? values : null);
@@ -768,6 +799,8 @@ public final class Probe {
                         .map(k -> k.getValue() + " " + k.getKey() + (k.getValue() == 1 ? "" : k.getKey().endsWith("h") ? "es" : "s"))
                         .collect(java.util.stream.Collectors.joining(", "))
                         + (svg.notDrawn > 0 ? "; " + counted(svg.notDrawn, "part") + " without points not drawn" : ""));
+            } catch (LinkageError e) {
+                step.warn("the picture was not drawn: the classes in use do not offer what it reads (" + e + ")");
             } catch (IOException | RuntimeException e) {
                 step.fail("the picture could not be written to " + file + ": " + Loadability.plain(e)
                         + " (give --svg a file in a directory that exists and that you may write to)");
@@ -819,6 +852,19 @@ public final class Probe {
         Map<String, Object> m = new LinkedHashMap<>();
         for (int i = 0; i + 1 < keysAndValues.length; i += 2) m.put((String) keysAndValues[i], keysAndValues[i + 1]);
         return m;
+    }
+
+    private static final List<String> DATA_PARTS = List.of("getAttributes", "getVertices", "getRelations",
+            "getDocuments", "getEdges", "getHatches", "getSymbols", "getTexts");
+
+    /** A value read from an object; "?" when it could not be read. */
+    private static String shown(Object value) {
+        return value == null ? "?" : String.valueOf(value);
+    }
+
+    /** A catalogue entry's code: its first text. */
+    private static String codeOf(CodeInfo c) {
+        return Reader.text(c, "getText1");
     }
 
     private static <T> List<T> orEmpty(T[] array) {
