@@ -793,12 +793,15 @@ public final class Probe {
                 drawn.put("file", file.toString());
                 drawn.putAll(svg.drawn);
                 drawn.put("notDrawn", svg.notDrawn);
+                drawn.put("textsLeftOut", svg.textsLeftOut);
                 step.details.put("svg", drawn);
                 picture = "; picture in " + file;
                 step.lines.add("picture: " + Report.HANG + svg.drawn.entrySet().stream()
-                        .map(k -> k.getValue() + " " + k.getKey() + (k.getValue() == 1 ? "" : k.getKey().endsWith("h") ? "es" : "s"))
+                        .map(k -> counted(k.getValue(), k.getKey()))
                         .collect(java.util.stream.Collectors.joining(", "))
-                        + (svg.notDrawn > 0 ? "; " + counted(svg.notDrawn, "part") + " without points not drawn" : ""));
+                        + (svg.notDrawn > 0 ? "; " + counted(svg.notDrawn, "part") + " without points not drawn" : "")
+                        + (svg.textsLeftOut > 0 ? "; " + counted(svg.textsLeftOut, "text")
+                                + " left out where they would cover others" : ""));
             } catch (LinkageError e) {
                 step.warn("the picture was not drawn: the classes in use do not offer what it reads (" + e + ")");
             } catch (IOException | RuntimeException e) {
