@@ -922,6 +922,24 @@ class ProbeTest {
         assertTrue(first >= 0 && shown.get(0).compareTo(shown.get(1)) < 0, shown.toString());
     }
 
+    // The second sample, written from the header and the module writer's page: every step passes,
+    // in each store kind; its status-2 object streams without content; command 8 is not offered.
+    @Test
+    void theMinimalSamplePassesEveryStep() throws Exception {
+        for (String store : List.of("kartex", "data", "zento")) {
+            Run run = probe("", "--json", "--dir", System.getProperty("probe.minimal.dir"), "--module",
+                    System.getProperty("probe.minimal.module"), "--territory", "T1", "--store", store,
+                    "--boundary", "0,0,1000,1000");
+            assertEquals(0, run.exit, run.all());
+            Map<String, Object> doc = json(run);
+            assertEquals("ok ok ok ok ok ok ok", statuses(doc), run.out);
+            assertEquals(2, ((List<?>) details(doc, 4).get("codes")).size());
+            assertEquals(3.0, details(doc, 5).get("count"));
+            assertEquals(1.0, details(doc, 5).get("withoutContent"));
+            assertEquals(Map.of("PUNKT", 4.0), details(doc, 6).get("byCode"));
+        }
+    }
+
     @Test
     void helpAndWrongCommandLines() throws Exception {
         Run help = probe(null, "--help");
