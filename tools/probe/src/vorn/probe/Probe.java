@@ -489,22 +489,24 @@ public final class Probe {
                         + said(configurations) + ". The library does not examine this command's result: a server sees"
                         + " no configurations");
             } else if (configurations.count() <= 0) {
-                step.lines.add("the module answers command 1 with no configurations (result 0)");
+                step.lines.remove("no configurations");
+                step.lines.add("no configurations: the module answers command 1 with none (result 0)");
             }
         }
         if (!noCodes) return;
         ModuleCatalogue.Answer extended = asked.answer(8);
         ModuleCatalogue.Answer basic = asked.answer(3);
         if (extended != null && !extended.failed()) {
-            step.warn("the module lists no object codes: command 8 succeeded with " + extended.count() + " codes");
+            step.warn("the module lists no object codes: command 8 succeeded (result 0) with "
+                    + counted(Math.max(0, extended.count()), "code"));
         } else if (basic != null && basic.failed()) {
             step.fail("the module's code catalogue failed: command 8 with " + (extended == null ? "?" : extended.result())
                     + (extended == null ? "" : said(extended)) + ", then command 3 with " + basic.result() + said(basic)
                     + ". The library does not examine command 3's result: a server sees an empty catalogue");
         } else {
-            step.warn("the module lists no object codes: command 3 succeeded with "
-                    + (basic == null ? 0 : basic.count()) + " codes (command 8 is not offered: result "
-                    + (extended == null ? "?" : extended.result()) + ")");
+            step.warn("the module lists no object codes: command 3 succeeded (result 0) with "
+                    + counted(basic == null ? 0 : Math.max(0, basic.count()), "code") + " (command 8 is not offered:"
+                    + " result " + (extended == null ? "?" : extended.result()) + ")");
         }
     }
 

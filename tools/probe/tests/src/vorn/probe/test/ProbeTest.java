@@ -712,7 +712,7 @@ class ProbeTest {
 
         Run empty = probeFaulty("slow", "--definitions", "1");
         assertEquals(0, empty.exit, empty.all());
-        contains(empty.out, "the module answers command 1 with no configurations (result 0)",
+        contains(empty.out, "no configurations: the module answers command 1 with none (result 0)",
                 "no configurations, 1 code, 1 definition", "1 code in the catalogue", "the definition of the first code:",
                 "PUNKT: no attributes, no relations, no configurations");
     }
