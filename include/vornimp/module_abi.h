@@ -22,6 +22,15 @@
  * stay the same, so records holding addresses grow (the sizes are asserted
  * below for both widths).
  *
+ * Define every entry point with VORN_EXTERN_C VORN_MODULE_EXPORT and
+ * VORN_CALL. A module built with hidden visibility (-fvisibility=hidden,
+ * CMake's CXX_VISIBILITY_PRESET hidden) keeps a function without
+ * VORN_MODULE_EXPORT local, and the library then finds no entry point.
+ *
+ * Who fills which field of each record, what each command's result means to
+ * the library, and what comes back to the module and when: the module
+ * writer's page, docs/module-protocol.md.
+ *
  * This header is plain C and C++ and includes no JNI and no OS header.
  */
 #ifndef VORNIMP_MODULE_ABI_H
@@ -360,6 +369,9 @@ static inline int32_t vorn_request_size(int32_t command) {
 }
 
 /* ---- Entry points ---------------------------------------------------------
+ * Define each as, for example,
+ *   VORN_EXTERN_C VORN_MODULE_EXPORT int32_t VORN_CALL EDIFree(char* text) { ... }
+ *
  * Every result is a 32-bit int. What each entry point returns, on success
  * and on failure, and what the library makes of it:
  *
@@ -372,15 +384,21 @@ static inline int32_t vorn_request_size(int32_t command) {
  * EDIFree          result not read; releases a text the module handed out.
  * EDIGetLastError  result not read; sets *errorText to the text of the
  *                  connection's last failure, or leaves it null.
- * EDIVorn          0 on success, any other value on failure; the library
- *                  then takes the text of EDIGetLastError.
+ * EDIVorn          0 on success. The library does not examine the result of
+ *                  commands 1 and 3 (leave a valid, empty answer on failure);
+ *                  a failed 8 makes it fall back to 3 on the same record; for
+ *                  the other commands any other value is a failure, reported
+ *                  with the text of EDIGetLastError (10 also takes -4 as
+ *                  success, 13 also 3 and -2). docs/module-protocol.md gives
+ *                  each command.
  * EDIFreeVornCookie  result not read; releases what the module hung on the
  *                  record of that command.
  * EDIVornGetObjects  resolved by name, never called.
  * EDIVornGetObjectsExt  0 on success, any other value on failure; the answer
  *                  it set is converted and handed back (EDIFreeVornGetObjects)
  *                  all the same, then the failure is reported with the text
- *                  of EDIGetLastError.
+ *                  of EDIGetLastError. statistics is null for a query without
+ *                  statistics, else eight doubles the library has zeroed.
  * EDIFreeVornGetObjects  result not read; releases the answer.
  *
  * The library sets *errorText to null before each call that takes it.

@@ -1,13 +1,17 @@
 /* A module with all nine entry points that does nothing: the fixture for
  * files the library cannot load (a missing dependency, the other pointer
  * width). Built with UNLOADABLE_NEEDS_LIBRARIES it calls into two libraries
- * that are not on any search path. */
+ * that are not on any search path; with UNLOADABLE_NEEDS_ONE into one that
+ * lies next to it. */
 #include <vornimp/module_abi.h>
 
 #ifdef UNLOADABLE_NEEDS_LIBRARIES
 int unloadable_first_needed(void);
 int unloadable_second_needed(void);
 #  define ANSWER (unloadable_first_needed() + unloadable_second_needed())
+#elif defined(UNLOADABLE_NEEDS_ONE)
+int unloadable_first_needed(void);
+#  define ANSWER unloadable_first_needed()
 #else
 #  define ANSWER 0
 #endif

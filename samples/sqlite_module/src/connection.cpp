@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 
 #include "blocks.h"
 #include "native_text.h"
@@ -176,15 +177,34 @@ Connection::Connection(int32_t id, const char* loginText) : id_(id) {
     const std::string directory = moduleDirectory();
     std::string path = login.database.empty() ? std::string("sample.db") : login.database;
     if (!isAbsolute(path)) path = directory + "/" + path;
+    // Every failure says which file it concerns: by its path when the module
+    // chose it, as "the one the login names" otherwise (the login is a secret).
+    const std::string file = login.database.empty()
+                                 ? "bazy danych " + path
+                                 : std::string("bazy danych podany w loginie") +
+                                       (isAbsolute(login.database) ? "" : " (względem katalogu " + directory + ")");
+    {
+        errno = 0;
+        std::FILE* opened = std::fopen(path.c_str(), "rb");
+        const int why = errno;
+        if (opened) {
+            std::fclose(opened);
+        } else if (why == EACCES || why == EPERM) {
+            throw LoginError(format("Brak prawa odczytu pliku %s.", file.c_str()));
+        } else if (why == ENOENT || why == ENOTDIR) {
+            throw LoginError(format("Plik %s nie istnieje.", file.c_str()));
+        }
+    }
     try {
         db_ = std::make_unique<Database>(path, login.readOnly);
     } catch (const DatabaseError& e) {
-        throw LoginError(format("Nie można otworzyć bazy danych: %s.", e.what()));
+        throw LoginError(format("Nie można otworzyć pliku %s: %s.", file.c_str(), e.what()));
     }
     try {
-        if (metaValue(*db_, "schema") != "1") throw LoginError("Baza danych ma schemat innej wersji niż 1.");
+        if (metaValue(*db_, "schema") != "1")
+            throw LoginError(format("Plik %s ma schemat innej wersji niż 1.", file.c_str()));
     } catch (const DatabaseError&) {
-        throw LoginError("Plik nie jest bazą danych modułu przykładowego.");
+        throw LoginError(format("Plik %s nie jest bazą danych modułu przykładowego.", file.c_str()));
     }
     if (login.hasUser) {
         auto q = db_->query("SELECT password FROM operator WHERE name = ?1");

@@ -9,12 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 extern "C" {
 int32_t VORN_CALL EDIConnect(const char* login, char** errorText);
@@ -117,10 +121,12 @@ TEST_F(SampleModule, LoginsNameTheDatabaseAndAnOptionalUser) {
 TEST_F(SampleModule, ARefusedLoginSaysWhyWithoutRepeatingTheLogin) {
     const std::string notADatabase = temporaryPath("not-a-database.db");
     std::ofstream(notADatabase) << "this is text, " << kSecret << "\n";
+
     const std::string secret = kSecret;
     const std::vector<std::tuple<std::string, std::string>> refused = {
-        {"database=/nonexistent/" + secret + ".db", "unable to open database file"},
-        {"/nonexistent/" + secret + ".db", "unable to open database file"},
+        {"database=/nonexistent/" + secret + ".db", "Plik bazy danych podany w loginie nie istnieje"},
+        {"/nonexistent/" + secret + ".db", "Plik bazy danych podany w loginie nie istnieje"},
+        {secret + ".db", "podany w loginie (wzgl"},
         {"database=" + notADatabase, "nie jest baz"},
         {"user=operator;password=" + secret, "Nieprawid"},
         {"user=" + secret + ";password=przyklad", "Nieprawid"},
@@ -137,6 +143,18 @@ TEST_F(SampleModule, ARefusedLoginSaysWhyWithoutRepeatingTheLogin) {
         EXPECT_EQ(text.find(kSecret), std::string::npos) << text;
     }
     std::remove(notADatabase.c_str());
+#ifndef _WIN32
+    // A file the module may not read: it says so (root reads every file, so not there).
+    if (geteuid() != 0) {
+        const std::string unreadable = temporaryPath("unreadable.db");
+        std::ofstream(unreadable) << "x";
+        std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+        char* error = nullptr;
+        EXPECT_EQ(EDIConnect(("database=" + unreadable).c_str(), &error), 0);
+        EXPECT_NE(take(error).find("Brak prawa odczytu pliku bazy danych podany w loginie"), std::string::npos);
+        std::remove(unreadable.c_str());
+    }
+#endif
 }
 
 // ---- Catalogue ----------------------------------------------------------------

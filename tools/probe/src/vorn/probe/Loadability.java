@@ -194,6 +194,14 @@ final class Loadability {
         };
     }
 
+    /** What an I/O failure means, in plain words. */
+    static String plain(Exception e) {
+        if (e instanceof java.nio.file.AccessDeniedException) return "permission denied";
+        if (e instanceof java.nio.file.NoSuchFileException) return "its directory does not exist";
+        if (e instanceof java.nio.file.FileSystemException f && f.getReason() != null) return f.getReason();
+        return String.valueOf(e.getMessage());
+    }
+
     /** The machine of a JVM's os.arch, named as the module files name theirs. */
     static String machine(String arch) {
         return switch (arch) {

@@ -28,14 +28,20 @@ final class ModuleFile {
     final int bits;
     final String machine;
     final Set<String> names;
+    /**
+     * Functions the file defines but does not export (ELF: local or hidden in its full symbol
+     * table, which a stripped file no longer has).
+     */
+    final Set<String> unexported;
     /** The libraries the file names as needed (DT_NEEDED, or the PE import table), in its order. */
     final List<String> needed;
     /** Directories the file adds to the search (ELF: DT_RPATH and DT_RUNPATH, unexpanded). */
     final List<String> rpath;
     final List<String> runpath;
 
-    private ModuleFile(boolean pe, int bits, String machine, Set<String> names, List<String> needed,
-            List<String> rpath, List<String> runpath) {
+    private ModuleFile(boolean pe, int bits, String machine, Set<String> names, Set<String> unexported,
+            List<String> needed, List<String> rpath, List<String> runpath) {
+        this.unexported = unexported;
         this.format = pe ? (bits == 64 ? "PE32+" : "PE32") : "ELF " + bits + "-bit";
         this.pe = pe;
         this.bits = bits;
@@ -82,13 +88,14 @@ final class ModuleFile {
         int shnum = Short.toUnsignedInt(b.getShort(wide ? 0x3C : 0x30));
         if (shoff == 0 || shnum == 0) throw new IOException("the ELF file has no section headers");
         Set<String> names = new LinkedHashSet<>();
+        Set<String> unexported = new LinkedHashSet<>();
         List<String> needed = new ArrayList<>();
         List<String> rpath = new ArrayList<>();
         List<String> runpath = new ArrayList<>();
         for (int i = 0; i < shnum; i++) {
             int sh = checked(b, shoff + (long) i * shentsize, shentsize);
             int type = b.getInt(sh + 4);
-            if (type != 11 && type != 6) continue; // SHT_DYNSYM, SHT_DYNAMIC
+            if (type != 11 && type != 6 && type != 2) continue; // SHT_DYNSYM, SHT_DYNAMIC, SHT_SYMTAB
             long offset = wide ? b.getLong(sh + 0x18) : Integer.toUnsignedLong(b.getInt(sh + 0x10));
             long size = wide ? b.getLong(sh + 0x20) : Integer.toUnsignedLong(b.getInt(sh + 0x14));
             int link = b.getInt(sh + (wide ? 0x28 : 0x18));
@@ -116,12 +123,20 @@ final class ModuleFile {
                 int shndx = Short.toUnsignedInt(b.getShort(s + (wide ? 6 : 14)));
                 int binding = info >> 4;
                 int visibility = other & 3;
+                if (type == 2) {
+                    // STT_FUNC, defined, local or hidden: there, but not exported.
+                    if ((info & 0xf) == 2 && shndx != 0 && (binding == 0 || visibility == 2 || visibility == 1)) {
+                        unexported.add(cString(b, strOffset + Integer.toUnsignedLong(name)));
+                    }
+                    continue;
+                }
                 if (shndx != 0 && (binding == 1 || binding == 2) && (visibility == 0 || visibility == 3)) {
                     names.add(cString(b, strOffset + Integer.toUnsignedLong(name)));
                 }
             }
         }
-        return new ModuleFile(false, wide ? 64 : 32, machine, names, needed, rpath, runpath);
+        unexported.removeAll(names);
+        return new ModuleFile(false, wide ? 64 : 32, machine, names, unexported, needed, rpath, runpath);
     }
 
     /** The class (32 or 64) and machine of an ELF file's header, or null when it is no ELF file. */
@@ -198,7 +213,7 @@ final class ModuleFile {
                 needed.add(cString(b, rvaToOffset(b, table, sections, nameRva)));
             }
         }
-        return new ModuleFile(true, wide ? 64 : 32, machine, names, needed, List.of(), List.of());
+        return new ModuleFile(true, wide ? 64 : 32, machine, names, Set.of(), needed, List.of(), List.of());
     }
 
     private static long rvaToOffset(ByteBuffer b, int table, int sections, long rva) throws IOException {

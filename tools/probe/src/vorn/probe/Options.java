@@ -27,6 +27,10 @@ final class Options {
     int failures = 5;
     boolean json;
     String svg;
+    /** The server's own classes the launcher put in place of the library's copies (null: none). */
+    String classpath = System.getProperty("vornimp.probe.serverClasses") == null
+            || System.getProperty("vornimp.probe.serverClasses").isEmpty() ? null
+            : System.getProperty("vornimp.probe.serverClasses");
     boolean progress = true;
     boolean strict;
     String loginVariable = "VORNIMP_LOGIN";
@@ -93,7 +97,7 @@ final class Options {
                   --parameter N          the stream request's number (0)
                   --store KIND           kartex (KartexObject), data (ObjectData and its parts),
                                          zento (ZentoObject); default kartex
-                  --repeat N             stream N times and report every pass (1)
+                  --repeat N             stream N times, report every pass and the median (1)
                   --failures N           how many failed objects to show (5)
                   --strict               a failed object fails the step (else it is a warning)
                 Map query:
@@ -106,7 +110,9 @@ final class Options {
                 Output:
                   --json                 print one JSON document instead of the text report
                   --svg FILE             write the map query's objects to FILE as an SVG picture
-                  --no-progress          no progress bar while streaming
+                  --classpath JARS       the server's own classes (JARS: jar files or directories,
+                                         separated by :) in place of the library's copies
+                  --no-progress          no line of the running step (elapsed time, progress)
                   --help                 this text
                 """.formatted(NAME, what,
                 hasSample ? "\nand the module is not the sample" : "", library,
@@ -114,8 +120,15 @@ final class Options {
                 hasSample ? " (default: the sample module)" : "",
                 hasSample ? "sample: BUDYNEK; else " : "default: ",
                 hasSample ? "sample: CENTRUM; else " : "",
-                hasSample ? "; sample: the south-west corner\n                                         of CENTRUM" : "");
+                hasSample ? "; sample: the south-west corner\n                         of CENTRUM" : "");
     }
+
+    /** The terminal's width as the launcher told it, or 80. */
+    static int columnsOfTerminal() {
+        return COLUMNS;
+    }
+
+    private static final int COLUMNS = columns();
 
     private static int columns() {
         String told = System.getProperty("vornimp.probe.columns", "");
@@ -162,6 +175,14 @@ final class Options {
                             throw new UsageException(isValued(arg) ? arg + " needs a value" : "unknown option " + arg);
                         }
                         value = args[++i];
+                        // An option where the value belongs: the value was forgotten.
+                        if (value.startsWith("--") && value.length() > 2) {
+                            String named = value.contains("=") ? value.substring(0, value.indexOf('=')) : value;
+                            throw new UsageException(arg + " needs a value, but the next argument is "
+                                    + (isValued(named) || isFlag(named) ? "the option " + named
+                                            : "an option (not shown)")
+                                    + "; to give a value that starts with --, write " + arg + "=VALUE");
+                        }
                     }
                     o.set(arg, value);
                 }
@@ -190,11 +211,15 @@ final class Options {
         return o;
     }
 
+    private static boolean isFlag(String arg) {
+        return List.of("--help", "--json", "--no-progress", "--flag", "--strict", "--ask-login").contains(arg);
+    }
+
     private static boolean isValued(String arg) {
         return switch (arg) {
             case "--library", "--dir", "--module", "--code", "--territory", "--parameter", "--store",
                     "--repeat", "--boundary", "--codes", "--query", "--mode", "--definitions", "--failures",
-                    "--login-env", "--svg" -> true;
+                    "--login-env", "--svg", "--classpath" -> true;
             default -> false;
         };
     }
@@ -221,6 +246,10 @@ final class Options {
             case "--definitions" -> definitions = number(option, value, 0);
             case "--failures" -> failures = number(option, value, 0);
             case "--svg" -> svg = value;
+            // The launcher has put these classes in place already; here it only checks the value.
+            case "--classpath" -> {
+                if (value.isEmpty()) throw new UsageException("--classpath takes jar files or directories");
+            }
             case "--login-env" -> {
                 loginVariable = value;
                 loginVariableGiven = true;

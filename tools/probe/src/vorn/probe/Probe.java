@@ -45,6 +45,7 @@ public final class Probe {
     private final PrintStream out;
     private final PrintStream err;
     private final Report report = new Report();
+    private final Live live;
 
     private String login = "";
     private String loginSource;
@@ -61,6 +62,7 @@ public final class Probe {
         this.options = options;
         this.out = out;
         this.err = err;
+        this.live = new Live(err, options.progress && !options.json && System.console() != null);
     }
 
     public static void main(String[] args) {
@@ -132,12 +134,20 @@ public final class Probe {
             return false;
         }
         long start = System.nanoTime();
+        live.start(number, name);
         try {
             body.run(step);
         } catch (Throwable t) {
             step.fail(name, t);
         }
         if (step.status != Report.Status.SKIPPED) step.millis = (System.nanoTime() - start) / 1e6;
+        java.util.Set<String> missing = Reader.takeMissing();
+        if (!missing.isEmpty()) {
+            step.details.put("notShown", new ArrayList<>(missing));
+            step.lines.add("not shown: " + Report.HANG + "the classes in use have no " + String.join(", ", missing)
+                    + (options.classpath != null ? " (the server's classes from --classpath)" : ""));
+        }
+        live.end();
         print(step);
         return !step.failed();
     }
@@ -199,21 +209,21 @@ public final class Probe {
             step.fail("System.load", e);
             return;
         }
-        String building = objectBuilding();
-        step.details.put("objectBuilding", building);
-        step.summary = path + " (objects built " + building + ")";
-    }
-
-    /**
-     * How the library builds map and stream objects: the library defines its builder class in the
-     * loader of these classes exactly when it uses it (looked up without initialising anything).
-     */
-    static String objectBuilding() {
+        String version = null;
         try {
-            Class.forName("vornimp.internal.ObjectBuilder", false, KartexObject.class.getClassLoader());
-            return "in Java by the library's builder";
-        } catch (ClassNotFoundException e) {
-            return "through JNI, one call per object";
+            version = ImportFramework.getVersion();
+            step.details.put("version", version);
+        } catch (NativeException | UnsatisfiedLinkError e) {
+            step.fail("ImportFramework.getVersion", e);
+        }
+        ObjectBuilding building = ObjectBuilding.read();
+        step.details.put("objectBuilding", building.how);
+        step.details.put("objectBuilder", building.details());
+        step.summary = path + (version != null ? ", version " + version : "") + " (objects built " + building.how + ")";
+        step.lines.add("object building: " + Report.HANG + building.why());
+        if (options.classpath != null) {
+            step.lines.add("the server's classes: " + Report.HANG + options.classpath);
+            step.details.put("serverClasses", options.classpath);
         }
     }
 
@@ -221,7 +231,23 @@ public final class Probe {
         Path file = Path.of(options.directory).toAbsolutePath().resolve(options.module);
         Map<String, Object> e = new LinkedHashMap<>();
         step.details.put("exports", e);
-        if (Files.isRegularFile(file)) {
+        Path directory = Path.of(options.directory);
+        String cause = null;
+        if (!Files.exists(directory)) {
+            cause = "the directory " + directory + " does not exist: give --dir the directory that holds the module";
+        } else if (!Files.isDirectory(directory)) {
+            cause = directory + " is a file, not a directory: give --dir the directory that holds the module and"
+                    + " --module the module's file name";
+        } else if (!Files.exists(file)) {
+            cause = "there is no file " + options.module + " in " + directory + ": check --module (the file name,"
+                    + " with its ending, such as .so or .dll)";
+        } else if (!Files.isReadable(file)) {
+            cause = "the module file " + file + " may not be read by this user: permission denied (give read"
+                    + " permission, for example chmod a+r)";
+        }
+        step.details.put("cause", cause);
+        if (cause != null) step.lines.add(cause);
+        if (Files.isRegularFile(file) && Files.isReadable(file)) {
             try {
                 exports = ModuleFile.read(file);
                 e.put("format", exports.format);
@@ -233,7 +259,7 @@ public final class Probe {
                 e.put("unread", ex.getMessage());
             }
         } else {
-            e.put("unread", "no such file in the directory (the system's library search may find it)");
+            e.put("unread", cause != null ? cause : "not a regular file");
         }
         step.details.put("jvm", Loadability.jvm());
 
@@ -263,6 +289,17 @@ public final class Probe {
                 step.details.put("notFound", notFound);
                 if (!notFound.isEmpty()) {
                     step.lines.add("needed libraries the system cannot find: " + Report.HANG + String.join(", ", notFound));
+                    List<String> beside = new ArrayList<>();
+                    for (String name : notFound) if (Files.isRegularFile(file.resolveSibling(name))) beside.add(name);
+                    step.details.put("besideTheModule", beside);
+                    if (!beside.isEmpty() && !exports.pe) {
+                        step.lines.add(String.join(", ", beside) + (beside.size() == 1 ? " lies" : " lie")
+                                + " next to the module, but Linux does not search the module's directory for the"
+                                + " libraries a module needs. Either put " + file.getParent() + " on LD_LIBRARY_PATH"
+                                + " before the JVM starts, or link the module with a run path of $ORIGIN"
+                                + " (-Wl,-rpath,'$ORIGIN'; in CMake: set_target_properties(MODULE PROPERTIES"
+                                + " INSTALL_RPATH \"$ORIGIN\" BUILD_RPATH \"$ORIGIN\"))");
+                    }
                 }
             }
         }
@@ -282,6 +319,17 @@ public final class Probe {
             } else if (optional.contains("EDIVornGetObjectsExt")) {
                 mapQueriesOff = "the module does not export EDIVornGetObjectsExt: the library makes no map queries";
             }
+            List<String> hidden = new ArrayList<>();
+            for (String name : mandatory) if (exports.unexported.contains(name)) hidden.add(name);
+            for (String name : optional) if (exports.unexported.contains(name)) hidden.add(name);
+            step.details.put("notExported", hidden);
+            if (!hidden.isEmpty()) {
+                step.lines.add(String.join(", ", hidden) + (hidden.size() == 1 ? " is" : " are")
+                        + " in the module but not exported (local symbols: nm shows them as 't'). Declare every entry"
+                        + " point with VORN_MODULE_EXPORT from vornimp/module_abi.h, which exports it also when the"
+                        + " module is built with hidden visibility (-fvisibility=hidden, CXX_VISIBILITY_PRESET"
+                        + " hidden), and with extern \"C\" in C++");
+            }
             for (String name : mandatory) {
                 List<String> decorated = exports.decorated(name);
                 if (!decorated.isEmpty()) {
@@ -291,7 +339,7 @@ public final class Probe {
             }
             if (!mandatory.isEmpty() && handle != 0) step.warn("the library loaded a module that lacks " + mandatory);
         } else {
-            parts.add("exports not read: " + e.get("unread"));
+            parts.add(cause != null ? "not found" : "exports not read: " + e.get("unread"));
         }
         step.summary = options.module + ": " + String.join("; ", parts);
     }
@@ -316,14 +364,6 @@ public final class Probe {
     // ---- 4: metadata ------------------------------------------------------------------------------
 
     private void metadata(Report.Step step) {
-        try {
-            String version = ImportFramework.getVersion();
-            step.details.put("version", version);
-            step.lines.add("version " + version);
-        } catch (NativeException | UnsatisfiedLinkError e) {
-            step.fail("ImportFramework.getVersion", e);
-        }
-
         Configuration[] configurations = null;
         try {
             configurations = ImportFramework.getConfigs();
@@ -332,11 +372,14 @@ public final class Probe {
         }
         List<Object> configurationList = new ArrayList<>();
         if (configurations != null) {
-            step.lines.add(configurations.length + " configurations:");
+            step.lines.add(counted(configurations.length, "configuration") + " (text 1, number 3, text 2):");
             for (Configuration c : configurations) {
                 if (c == null) continue;
-                configurationList.add(map("text1", c.getText1(), "text2", c.getText2(), "number3", c.getNumber3()));
-                step.lines.add(String.format("  %-20s %-3d %s%s", c.getText1(), c.getNumber3(), Report.HANG, c.getText2()));
+                String text1 = Reader.text(c, "getText1");
+                String text2 = Reader.text(c, "getText2");
+                int number3 = Reader.number(c, "getNumber3");
+                configurationList.add(map("text1", text1, "text2", text2, "number3", number3));
+                step.lines.add(String.format("  %-20s %-3d %s%s", text1, number3, Report.HANG, text2));
             }
         } else {
             step.lines.add("no configurations");
@@ -358,19 +401,28 @@ public final class Probe {
         catalogue = codes;
         List<Object> codeList = new ArrayList<>();
         List<String[]> rows = new ArrayList<>();
-        rows.add(new String[] {"text1", "number2", "text3", "number4", "text5", "number7", "number8", "text6"});
+        rows.add(new String[] {"code", "#2", "text 3", "#4", "text 5", "#7", "#8", "text 6"});
         for (CodeInfo c : codes) {
-            codeList.add(map("text1", c.getText1(), "number2", c.getNumber2(), "text3", c.getText3(), "number4",
-                    c.getNumber4(), "text5", c.getText5(), "text6", c.getText6(), "number7", c.getNumber7(),
-                    "number8", c.getNumber8()));
-            rows.add(new String[] {c.getText1(), "" + c.getNumber2(), c.getText3(), "" + c.getNumber4(),
-                    c.getText5(), "" + c.getNumber7(), "" + c.getNumber8(), c.getText6()});
+            String text1 = Reader.text(c, "getText1");
+            Object number2 = Reader.get(c, "getNumber2");
+            Object text3 = Reader.get(c, "getText3");
+            Object number4 = Reader.get(c, "getNumber4");
+            Object text5 = Reader.get(c, "getText5");
+            Object text6 = Reader.get(c, "getText6");
+            Object number7 = Reader.get(c, "getNumber7");
+            Object number8 = Reader.get(c, "getNumber8");
+            codeList.add(map("text1", text1, "number2", number2, "text3", text3, "number4", number4, "text5", text5,
+                    "text6", text6, "number7", number7, "number8", number8));
+            rows.add(new String[] {shown(text1), shown(number2), shown(text3), shown(number4), shown(text5),
+                shown(number7), shown(number8), shown(text6)});
         }
         step.details.put("codes", codeList);
-        if (codes.isEmpty()) {
-            step.warn("the module lists no object codes");
-        } else {
-            step.lines.add(codes.size() + " codes in the catalogue:");
+        if (configurationList.isEmpty() || codes.isEmpty()) {
+            askTheModule(step, configurationList.isEmpty(), codes.isEmpty());
+        }
+        if (!codes.isEmpty()) {
+            step.lines.add(counted(codes.size(), "code") + " in the catalogue (the columns are CodeInfo's constructor"
+                    + " arguments in their order, #: a number; the library passes them on uninterpreted):");
             table(step.lines, rows, "  ");
         }
 
@@ -378,7 +430,7 @@ public final class Probe {
         int n = Math.min(options.definitions, codes.size());
         if (n > 0) {
             String[] asked = new String[n];
-            for (int i = 0; i < n; i++) asked[i] = codes.get(i).getText1();
+            for (int i = 0; i < n; i++) asked[i] = codeOf(codes.get(i));
             CodeDefinition[] defs = null;
             try {
                 defs = ImportFramework.getCodesDef(asked);
@@ -386,18 +438,19 @@ public final class Probe {
                 step.fail("ImportFramework.getCodesDef", e);
             }
             if (defs != null) {
-                step.lines.add("definitions of the first " + n + " codes:");
+                step.lines.add(n == 1 ? "the definition of the first code:" : "definitions of the first " + n + " codes:");
                 for (CodeDefinition d : defs) {
                     if (d == null) continue;
                     List<String> attributes = new ArrayList<>();
                     List<String> relations = new ArrayList<>();
                     List<String> configs = new ArrayList<>();
-                    for (AttributeDefinition a : orEmpty(d.getAttributes())) attributes.add(a.getText1());
-                    for (RelationDefinition r : orEmpty(d.getRelations())) relations.add(r.getText1());
-                    for (CodeConfiguration c : orEmpty(d.getConfigurations())) configs.add(c.getText1());
-                    definitions.add(map("code", d.getCode(), "attributes", attributes, "relations", relations,
+                    for (Object a : orEmpty(Reader.array(d, "getAttributes"))) attributes.add(Reader.text(a, "getText1"));
+                    for (Object r : orEmpty(Reader.array(d, "getRelations"))) relations.add(Reader.text(r, "getText1"));
+                    for (Object c : orEmpty(Reader.array(d, "getConfigurations"))) configs.add(Reader.text(c, "getText1"));
+                    String code = Reader.text(d, "getCode");
+                    definitions.add(map("code", code, "attributes", attributes, "relations", relations,
                             "configurations", configs));
-                    step.lines.add(String.format("  %s: %s%s, %s, %s", d.getCode(), Report.HANG,
+                    step.lines.add(String.format("  %s: %s%s, %s, %s", code, Report.HANG,
                             counted(attributes, "attribute"), counted(relations, "relation"),
                             counted(configs, "configuration")));
                 }
@@ -406,15 +459,81 @@ public final class Probe {
             }
         }
         step.details.put("definitions", definitions);
-        step.summary = String.format("%d configurations, %d codes, %d definitions",
-                configurationList.size(), codes.size(), definitions.size());
+        step.summary = counted(configurationList.size(), "configuration") + ", " + counted(codes.size(), "code") + ", "
+                + counted(definitions.size(), "definition");
+    }
+
+    /**
+     * The library does not examine the results of commands 1 and 3, so an empty answer may be a
+     * failure: the probe asks the module itself, on a connection of its own, and reports its words.
+     */
+    private void askTheModule(Report.Step step, boolean noConfigurations, boolean noCodes) {
+        ModuleCatalogue asked = ModuleCatalogue.of(Path.of(options.directory).resolve(options.module), login);
+        List<Object> answers = new ArrayList<>();
+        for (ModuleCatalogue.Answer a : asked.answers) {
+            answers.add(map("command", a.command(), "result", a.result(), "count", a.count(), "lastError",
+                    a.lastError()));
+        }
+        step.details.put("moduleAnswers", answers);
+        if (asked.unasked != null) {
+            step.details.put("moduleNotAsked", asked.unasked);
+            String what = noCodes ? "the module lists no object codes" : "the module lists no configurations";
+            step.warn(what + "; the probe could not ask the module why: " + asked.unasked
+                    + (asked.connectText != null ? " (" + asked.connectText + ")" : ""));
+            return;
+        }
+        ModuleCatalogue.Answer configurations = asked.answer(1);
+        if (noConfigurations && configurations != null) {
+            if (configurations.failed()) {
+                step.fail("the module's command 1 (configurations) failed with " + configurations.result()
+                        + said(configurations) + ". The library does not examine this command's result: a server sees"
+                        + " no configurations");
+            } else if (configurations.count() <= 0) {
+                step.lines.remove("no configurations");
+                step.lines.add("no configurations: the module answers command 1 with none (result 0)");
+            }
+        }
+        if (!noCodes) return;
+        ModuleCatalogue.Answer extended = asked.answer(8);
+        ModuleCatalogue.Answer basic = asked.answer(3);
+        if (extended != null && !extended.failed()) {
+            step.warn("the module lists no object codes: command 8 succeeded (result 0) with "
+                    + counted(Math.max(0, extended.count()), "code"));
+        } else if (basic != null && basic.failed()) {
+            step.fail("the module's code catalogue failed: command 8 with " + (extended == null ? "?" : extended.result())
+                    + (extended == null ? "" : said(extended)) + ", then command 3 with " + basic.result() + said(basic)
+                    + ". The library does not examine command 3's result: a server sees an empty catalogue");
+        } else {
+            step.warn("the module lists no object codes: command 3 succeeded (result 0) with "
+                    + counted(basic == null ? 0 : Math.max(0, basic.count()), "code") + " (command 8 is not offered:"
+                    + " result " + (extended == null ? "?" : extended.result()) + ")");
+        }
+    }
+
+    /** A warning for each of {@code codes} that a non-empty catalogue does not list. */
+    private void warnUnknownCodes(Report.Step step, List<String> codes) {
+        if (catalogue.isEmpty()) return;
+        List<String> known = new ArrayList<>();
+        for (CodeInfo c : catalogue) known.add(codeOf(c));
+        List<String> unknown = new ArrayList<>();
+        for (String c : codes) if (!known.contains(c)) unknown.add(c);
+        if (unknown.isEmpty()) return;
+        step.warn((unknown.size() == 1 ? "the catalogue has no code " : "the catalogue has no codes ")
+                + String.join(", ", unknown) + " (it lists " + String.join(", ",
+                        known.size() <= 12 ? known : known.subList(0, 12)) + (known.size() > 12 ? ", ..." : "")
+                + "): check the spelling");
+    }
+
+    private static String said(ModuleCatalogue.Answer a) {
+        return a.lastError() == null || a.lastError().isEmpty() ? " and no text in EDIGetLastError"
+                : ", EDIGetLastError: \"" + a.lastError() + "\"";
     }
 
     // ---- 5: the object stream ----------------------------------------------------------------------
 
     private void stream(Report.Step step) {
         streamCode = options.code != null ? options.code
-                : catalogue.isEmpty() ? null : catalogue.get(0).getText1();
+                : catalogue.isEmpty() ? null : codeOf(catalogue.get(0));
         if (streamCode == null) {
             step.skip("give --code: the catalogue is empty");
             return;
@@ -423,6 +542,7 @@ public final class Probe {
             step.skip("give --territory to stream the objects of " + streamCode);
             return;
         }
+        warnUnknownCodes(step, streamCode.isEmpty() ? List.of() : List.of(streamCode));
         step.details.put("code", streamCode);
         step.details.put("territory", options.territory);
         step.details.put("flag", options.flag);
@@ -435,15 +555,16 @@ public final class Probe {
         long delivered = 0;
         long failed = 0;
         long withoutContent = 0;
-        double best = 0;
+        List<Double> rates = new ArrayList<>();
         for (int pass = 1; pass <= options.repeat; pass++) {
             Pass p = streamOnce(step, failures, pass == 1);
             if (p == null) break;
+            if (pass == 1) java.util.Collections.reverse(failures);
             count = p.count;
             delivered = p.objects;
             failed = p.failed;
             withoutContent = p.withoutContent;
-            best = Math.max(best, p.perSecond());
+            rates.add(p.perSecond());
             passes.add(map("millis", round(p.millis), "objectsPerSecond", Math.round(p.perSecond())));
             if (p.objects + p.failed != p.count) {
                 step.fail(String.format("the store announced %d objects but the stream handed over %d",
@@ -451,16 +572,18 @@ public final class Probe {
                 break;
             }
         }
+        double median = median(rates);
         step.details.put("count", count);
         step.details.put("objects", delivered);
         step.details.put("withoutContent", withoutContent);
         step.details.put("failed", failed);
-        step.details.put("objectsPerSecond", Math.round(best));
+        step.details.put("objectsPerSecond", Math.round(median));
         step.details.put("passes", passes);
         step.details.put("failures", failures);
         if (failed > 0) {
-            String why = String.format("%d of %d objects failed (the first %d shown)", failed, count,
-                    Math.min(failed, options.failures));
+            long shown = Math.min(failed, options.failures);
+            String why = grouped(failed) + " of " + counted(count, "object") + " failed"
+                    + (shown == 0 ? "" : shown == failed ? "" : " (the first " + shown + " in the list shown)");
             // Objects the module cannot deliver are its data's failures, not the installation's,
             // unless nothing streams at all.
             if (options.strict || failed == count) {
@@ -476,19 +599,20 @@ public final class Probe {
         }
         if (passes.size() > 1) {
             StringBuilder s = new StringBuilder("passes (objects/s): " + Report.HANG);
-            for (Object p : passes) s.append(((Map<?, ?>) p).get("objectsPerSecond")).append(' ');
+            for (Object p : passes) s.append(grouped(((Number) ((Map<?, ?>) p).get("objectsPerSecond")).longValue())).append(' ');
             step.lines.add(s.toString().stripTrailing());
         }
-        step.summary = String.format(Locale.ROOT, "%s in %s: %d objects (%d without content), %d failed; %s objects/s%s",
+        step.summary = String.format(Locale.ROOT, "%s in %s: %s (%s without content), %s failed; %s objects/s%s",
                 streamCode.isEmpty() ? "every code" : streamCode,
-                options.territory.isEmpty() ? "every territory" : options.territory, delivered + failed, withoutContent, failed, grouped(Math.round(best)),
-                passes.size() > 1 ? " (best of " + passes.size() + ")" : "");
+                options.territory.isEmpty() ? "every territory" : options.territory, counted(delivered + failed, "object"),
+                grouped(withoutContent), grouped(failed), grouped(Math.round(median)),
+                passes.size() > 1 ? " (median of " + passes.size() + " passes)" : "");
     }
 
     private static final class Pass {
-        long count;
-        long objects;
-        long failed;
+        volatile long count;
+        volatile long objects;
+        volatile long failed;
         long withoutContent;
         double millis;
 
@@ -500,7 +624,6 @@ public final class Probe {
     /** One stream from the filter to its end; null when it could not start. */
     private Pass streamOnce(Report.Step step, List<Object> failures, boolean keepFailures) {
         Pass p = new Pass();
-        boolean bar = options.progress && !options.json && System.console() != null;
         long start = System.nanoTime();
         KartexObjectStore kartex;
         try {
@@ -517,8 +640,8 @@ public final class Probe {
         ObjectStore data = options.store.equals("data") ? new ObjectStore(p.count) : null;
         ZentoObjectStore zento = options.store.equals("zento") ? new ZentoObjectStore(p.count) : null;
         long limit = p.count + 1;
-        long lastDraw = start;
-        boolean drawn = false;
+        // Drawn by time, not by count: a slow module shows its progress too.
+        live.progress(() -> progress(p, (System.nanoTime() - start) / 1e6));
         while (p.objects + p.failed < limit) {
             boolean more;
             try {
@@ -526,55 +649,44 @@ public final class Probe {
                     ObjectData o = data.getNextObject();
                     more = o != null;
                     if (more) {
-                        if (o.getStatus() != 1) p.withoutContent++;
-                        o.getAttributes();
-                        o.getVertices();
-                        o.getRelations();
-                        o.getDocuments();
-                        o.getEdges();
-                        o.getHatches();
-                        o.getSymbols();
-                        o.getTexts();
+                        if (Reader.number(o, "getStatus") != 1) p.withoutContent++;
+                        for (String part : DATA_PARTS) Reader.get(o, part);
                     }
                 } else if (zento != null) {
                     ZentoObject o = zento.getNextObject();
                     more = o != null;
-                    if (more && o.isFlag1()) p.withoutContent++;
+                    if (more && Reader.flag(o, "isFlag1")) p.withoutContent++;
                 } else {
                     KartexObject o = kartex.getNextObject();
                     more = o != null;
-                    if (more && o.isFlag1()) p.withoutContent++;
+                    if (more && Reader.flag(o, "isFlag1")) p.withoutContent++;
                 }
             } catch (NativeException e) {
                 p.failed++;
-                if (keepFailures && failures.size() < options.failures) failures.add(Report.describe("getNextObject", e));
+                // The store fetches its list last to first: the failures seen last are the list's first.
+                if (keepFailures && options.failures > 0) {
+                    if (failures.size() == options.failures) failures.remove(0);
+                    failures.add(Report.describe("getNextObject", e));
+                }
                 continue;
             }
             if (!more) break;
             p.objects++;
-            if (bar && (p.objects & 255) == 0) {
-                long now = System.nanoTime();
-                if (now - lastDraw > 100_000_000L) {
-                    lastDraw = now;
-                    drawn = true;
-                    progress(p, (now - start) / 1e6);
-                }
-            }
         }
+        live.progress(null);
         p.millis = (System.nanoTime() - start) / 1e6;
-        if (drawn) err.print("\r" + " ".repeat(72) + "\r");
         if (p.objects + p.failed >= limit) {
             step.fail("the stream did not end after the " + p.count + " objects its store announced");
         }
         return p;
     }
 
-    private void progress(Pass p, double millis) {
+    private static String progress(Pass p, double millis) {
         long done = p.objects + p.failed;
-        int width = 30;
+        int width = 20;
         int filled = p.count > 0 ? (int) Math.min(width, done * width / p.count) : width;
-        err.printf(Locale.ROOT, "\r[%s%s] %d/%d objects, %s/s ", "#".repeat(filled), ".".repeat(width - filled), done,
-                p.count, grouped(Math.round(done * 1000.0 / millis)));
+        return String.format(Locale.ROOT, "[%s%s] %s/%s objects, %s/s", "#".repeat(filled), ".".repeat(width - filled),
+                grouped(done), grouped(p.count), grouped(millis > 0 ? Math.round(done * 1000.0 / millis) : 0));
     }
 
     // ---- 6: the map query ---------------------------------------------------------------------------
@@ -586,7 +698,7 @@ public final class Probe {
         }
         List<String> codes = options.codes != null ? options.codes
                 : streamCode != null ? List.of(streamCode)
-                : catalogue.isEmpty() ? null : List.of(catalogue.get(0).getText1());
+                : catalogue.isEmpty() || codeOf(catalogue.get(0)) == null ? null : List.of(codeOf(catalogue.get(0)));
         if (codes == null) {
             step.skip("give --codes: the catalogue is empty");
             return;
@@ -594,6 +706,17 @@ public final class Probe {
         if (options.boundaries.isEmpty() && !options.allBoundaries) {
             step.skip("give --boundary (or --boundary all)");
             return;
+        }
+        warnUnknownCodes(step, codes);
+        for (int i = 0; i < options.boundaries.size(); i++) {
+            Options.Boundary b = options.boundaries.get(i);
+            List<String> inverted = new ArrayList<>();
+            if (b.xMin() > b.xMax()) inverted.add("XMIN " + number(b.xMin()) + " > XMAX " + number(b.xMax()));
+            if (b.yMin() > b.yMax()) inverted.add("YMIN " + number(b.yMin()) + " > YMAX " + number(b.yMax()));
+            if (!inverted.isEmpty()) {
+                step.warn("boundary " + (i + 1) + " is inverted (" + String.join(", ", inverted)
+                        + "): it holds no point, so a module finds nothing in it; give XMIN,YMIN,XMAX,YMAX");
+            }
         }
         TFlaggedBoundary[] boundaries = null;
         List<Object> boundaryList = new ArrayList<>();
@@ -624,9 +747,11 @@ public final class Probe {
         EdiStatistics statistics = new EdiStatistics();
         KartexObject[] objects = null;
         long start = System.nanoTime();
+        boolean answered = false;
         try {
             objects = KXFunctions.getObjectsWithStatistics(options.query, options.mode, codes.toArray(new String[0]),
                     boundaries, mapConnection, statistics);
+            answered = true;
         } catch (NativeException e) {
             step.fail("KXFunctions.getObjectsWithStatistics", e);
         }
@@ -634,24 +759,32 @@ public final class Probe {
         int count = objects == null ? 0 : objects.length;
         Map<String, Integer> byCode = new TreeMap<>();
         if (objects != null) {
-            for (KartexObject o : objects) byCode.merge(o == null ? "(null)" : String.valueOf(o.getCode()), 1, Integer::sum);
+            for (KartexObject o : objects) byCode.merge(o == null ? "(null)" : String.valueOf(Reader.get(o, "getCode")), 1, Integer::sum);
         }
-        double[] values = statistics.values();
-        step.details.put("count", count);
+        double[] values = new double[8];
+        for (int i = 0; i < 8; i++) values[i] = Reader.field(statistics, "s" + i);
+        step.details.put("count", answered ? count : null);
         step.details.put("byCode", byCode);
-        step.details.put("statistics", values);
+        step.details.put("statistics", answered ? values : null);
         step.details.put("queryMillis", round(millis));
         if (noEntryPoint) step.warn("the module does not export EDIVornGetObjectsExt: the library answers null");
-        step.lines.add("objects by code: " + Report.HANG + (byCode.isEmpty() ? "none" : byCode.toString().replaceAll("[{}]", "")));
-        StringBuilder s = new StringBuilder("statistics: " + Report.HANG);
-        List<String> labels = options.sample
-                ? List.of("objects", "attributes", "points", "edges", "hatches", "symbols", "texts", "module ms")
-                : null;
-        for (int i = 0; i < values.length; i++) {
-            s.append(String.format(Locale.ROOT, "%ss%d=%s", i == 0 ? "" : " ", i, number(values[i])));
-            if (labels != null) s.append(" (").append(labels.get(i)).append(')');
+        if (!answered) {
+            // The call raised: the server gets neither objects nor statistics.
+            step.lines.add("objects: " + Report.HANG + "not available (the query failed)");
+            step.lines.add("statistics: " + Report.HANG + "not available (the query failed)");
+        } else {
+            step.lines.add("objects by code: " + Report.HANG
+                    + (byCode.isEmpty() ? "none" : byCode.toString().replaceAll("[{}]", "")));
+            StringBuilder s = new StringBuilder("statistics: " + Report.HANG);
+            List<String> labels = options.sample
+                    ? List.of("objects", "attributes", "points", "edges", "hatches", "symbols", "texts", "module ms")
+                    : null;
+            for (int i = 0; i < values.length; i++) {
+                s.append(String.format(Locale.ROOT, "%ss%d=%s", i == 0 ? "" : " ", i, number(values[i])));
+                if (labels != null) s.append(" (").append(labels.get(i)).append(')');
+            }
+            step.lines.add(s.toString());
         }
-        step.lines.add(s.toString());
         String picture = "";
         if (options.svg != null) {
             Path file = Path.of(options.svg).toAbsolutePath();
@@ -662,18 +795,25 @@ public final class Probe {
                 drawn.put("file", file.toString());
                 drawn.putAll(svg.drawn);
                 drawn.put("notDrawn", svg.notDrawn);
+                drawn.put("textsLeftOut", svg.textsLeftOut);
                 step.details.put("svg", drawn);
                 picture = "; picture in " + file;
                 step.lines.add("picture: " + Report.HANG + svg.drawn.entrySet().stream()
-                        .map(k -> k.getValue() + " " + k.getKey() + (k.getValue() == 1 ? "" : k.getKey().endsWith("h") ? "es" : "s"))
+                        .map(k -> counted(k.getValue(), k.getKey()))
                         .collect(java.util.stream.Collectors.joining(", "))
-                        + (svg.notDrawn > 0 ? "; " + svg.notDrawn + " parts without points not drawn" : ""));
+                        + (svg.notDrawn > 0 ? "; " + counted(svg.notDrawn, "part") + " without points not drawn" : "")
+                        + (svg.textsLeftOut > 0 ? "; " + counted(svg.textsLeftOut, "text")
+                                + " left out where they would cover others" : ""));
+            } catch (LinkageError e) {
+                step.warn("the picture was not drawn: the classes in use do not offer what it reads (" + e + ")");
             } catch (IOException | RuntimeException e) {
-                step.warn("the picture could not be written to " + file + ": " + e);
+                step.fail("the picture could not be written to " + file + ": " + Loadability.plain(e)
+                        + " (give --svg a file in a directory that exists and that you may write to)");
             }
         }
-        step.summary = String.format(Locale.ROOT, "%d objects of %s in %s in %s%s", count, String.join(",", codes),
-                boundaries == null ? "no boundaries (everywhere)" : boundaries.length + " boundar" + (boundaries.length == 1 ? "y" : "ies"),
+        step.summary = String.format(Locale.ROOT, "%s of %s in %s in %s%s",
+                answered ? counted(count, "object") : "no objects (the query failed)", String.join(",", codes),
+                boundaries == null ? "no boundaries (everywhere)" : counted(boundaries.length, "boundary"),
                 Report.millis(millis), picture);
     }
 
@@ -719,8 +859,28 @@ public final class Probe {
         return m;
     }
 
+    private static final List<String> DATA_PARTS = List.of("getAttributes", "getVertices", "getRelations",
+            "getDocuments", "getEdges", "getHatches", "getSymbols", "getTexts");
+
+    /** A value read from an object; "?" when it could not be read. */
+    private static String shown(Object value) {
+        return value == null ? "?" : String.valueOf(value);
+    }
+
+    /** A catalogue entry's code: its first text. */
+    private static String codeOf(CodeInfo c) {
+        return Reader.text(c, "getText1");
+    }
+
     private static <T> List<T> orEmpty(T[] array) {
         return array == null ? List.of() : Arrays.asList(array);
+    }
+
+    /** "1 code", "2 codes", "no codes". */
+    static String counted(long n, String what) {
+        String plural = what.endsWith("y") ? what.substring(0, what.length() - 1) + "ies"
+                : what.endsWith("h") || what.endsWith("s") ? what + "es" : what + "s";
+        return n == 0 ? "no " + plural : grouped(n) + " " + (n == 1 ? what : plural);
     }
 
     private static String counted(List<String> names, String what) {
@@ -741,6 +901,14 @@ public final class Probe {
             }
             out.add(s.toString().stripTrailing());
         }
+    }
+
+    static double median(List<Double> values) {
+        if (values.isEmpty()) return 0;
+        List<Double> sorted = new ArrayList<>(values);
+        java.util.Collections.sort(sorted);
+        int n = sorted.size();
+        return n % 2 == 1 ? sorted.get(n / 2) : (sorted.get(n / 2 - 1) + sorted.get(n / 2)) / 2;
     }
 
     private static double round(double ms) {

@@ -20,18 +20,29 @@ import vorn.eservice.impexp.KartexObject;
 /**
  * The map query's answer as an SVG picture: edges as lines, hatches as filled polygons, symbols as
  * markers, texts at their anchors or along their points, the query's boundaries as dashed
- * rectangles, y growing upwards; a legend gives each code its colour. Every drawn part carries
+ * rectangles (one dash pattern each), y growing upwards; coordinates on the edges and a scale bar;
+ * texts that would cover one drawn before are left out (and counted); a legend gives each code its
+ * colour and each boundary its line. Every drawn part carries
  * the class of its kind (edge, hatch, symbol, text, boundary).
  */
 final class Svg {
     private static final String[] PALETTE = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b",
         "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#393b79", "#637939"};
     private static final double MAP_PIXELS = 800;
-    private static final double LEGEND_PIXELS = 240;
+    private static final double LEGEND_PIXELS = 330;
 
     /** What the picture holds: drawn parts by kind, and parts without the points to draw them. */
     final Map<String, Integer> drawn = new LinkedHashMap<>();
     int notDrawn;
+    /** Texts left out because they would overlap texts already drawn. */
+    int textsLeftOut;
+    /** Where texts are drawn, in pixels of the map: a text that would overlap one of these is left out. */
+    private final List<double[]> textBoxes = new ArrayList<>();
+    private static final String[] BOUNDARY_DASHES = {"8 5", "2 3", "12 3 2 3", "4 4", "1 6"};
+    private static final String[] BOUNDARY_COLOURS = {"#000000", "#555555", "#8b0000", "#00008b", "#006400"};
+    private static final double LEFT = 70;
+    private static final double TOP = 10;
+    private static final double BOTTOM = 50;
 
     private final UnaryOperator<String> mask;
     private final Map<String, String> colours = new LinkedHashMap<>();
@@ -82,30 +93,78 @@ final class Svg {
         svg.unit = Math.max(w, h) / MAP_PIXELS;
 
         for (KartexObject o : list) svg.object(o);
-        for (Options.Boundary b : boundaries) svg.boundary(b);
+        for (int i = 0; i < boundaries.size(); i++) svg.boundary(boundaries.get(i), i);
 
         double mapWidth = w / svg.unit;
         double mapHeight = h / svg.unit;
-        StringBuilder legend = svg.legend(list.size(), !boundaries.isEmpty());
-        double height = Math.max(mapHeight, 40 + 18 * (svg.colours.size() + 2));
+        StringBuilder legend = svg.legend(list.size(), boundaries, LEFT + mapWidth + 16);
+        double height = Math.max(TOP + mapHeight + BOTTOM, 40 + 18 * (svg.colours.size() + boundaries.size() + 3));
         StringBuilder out = new StringBuilder();
         out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
         out.append("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"")
-                .append(" width=\"").append(n(mapWidth + LEGEND_PIXELS)).append("\" height=\"").append(n(height))
+                .append(" width=\"").append(n(LEFT + mapWidth + LEGEND_PIXELS)).append("\" height=\"").append(n(height))
                 .append("\" font-family=\"sans-serif\">\n");
         out.append("<title>").append(svg.escape(title)).append("</title>\n");
         out.append("<rect class=\"background\" width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
         // The map in world units, y turned upwards: a point (x, y) is drawn at (x, -y).
-        out.append("<svg class=\"map\" x=\"0\" y=\"0\" width=\"").append(n(mapWidth)).append("\" height=\"")
+        out.append("<svg class=\"map\" x=\"").append(n(LEFT)).append("\" y=\"").append(n(TOP)).append("\" width=\"")
+                .append(n(mapWidth)).append("\" height=\"")
                 .append(n(mapHeight)).append("\" viewBox=\"").append(n(svg.xMin)).append(' ').append(n(-svg.yMax))
                 .append(' ').append(n(w)).append(' ').append(n(h)).append("\">\n");
         if (svg.defs.length() > 0) out.append("<defs>\n").append(svg.defs).append("</defs>\n");
         out.append(svg.body);
         out.append("</svg>\n");
+        out.append(svg.axes(mapWidth, mapHeight));
         out.append(legend);
         out.append("</svg>\n");
         Files.writeString(file, out, StandardCharsets.UTF_8);
         return svg;
+    }
+
+    // ---- coordinates and scale -------------------------------------------------------------
+
+    /** A round step (1, 2 or 5 times a power of ten) near {@code span / parts}. */
+    static double niceStep(double span, int parts) {
+        double raw = span / parts;
+        double power = Math.pow(10, Math.floor(Math.log10(raw)));
+        for (double m : new double[] {1, 2, 5, 10}) {
+            if (m * power >= raw) return m * power;
+        }
+        return 10 * power;
+    }
+
+    /** A frame around the map, the coordinates on its edges and a scale bar under it. */
+    private StringBuilder axes(double mapWidth, double mapHeight) {
+        StringBuilder a = new StringBuilder("<g class=\"axes\" font-size=\"10\" fill=\"#333\">\n");
+        a.append("<rect x=\"").append(n(LEFT)).append("\" y=\"").append(n(TOP)).append("\" width=\"").append(n(mapWidth))
+                .append("\" height=\"").append(n(mapHeight)).append("\" fill=\"none\" stroke=\"#999\"/>\n");
+        double bottom = TOP + mapHeight;
+        double xStep = niceStep(xMax - xMin, 5);
+        for (double x = Math.ceil(xMin / xStep) * xStep; x <= xMax; x += xStep) {
+            double px = LEFT + (x - xMin) / unit;
+            a.append("<line class=\"tick\" x1=\"").append(n(px)).append("\" y1=\"").append(n(bottom)).append("\" x2=\"")
+                    .append(n(px)).append("\" y2=\"").append(n(bottom + 4)).append("\" stroke=\"#999\"/>\n");
+            a.append("<text class=\"coordinate\" x=\"").append(n(px)).append("\" y=\"").append(n(bottom + 14))
+                    .append("\" text-anchor=\"middle\">").append(n(x)).append("</text>\n");
+        }
+        double yStep = niceStep(yMax - yMin, 5);
+        for (double y = Math.ceil(yMin / yStep) * yStep; y <= yMax; y += yStep) {
+            double py = TOP + (yMax - y) / unit;
+            a.append("<line class=\"tick\" x1=\"").append(n(LEFT - 4)).append("\" y1=\"").append(n(py)).append("\" x2=\"")
+                    .append(n(LEFT)).append("\" y2=\"").append(n(py)).append("\" stroke=\"#999\"/>\n");
+            a.append("<text class=\"coordinate\" x=\"").append(n(LEFT - 6)).append("\" y=\"").append(n(py + 3))
+                    .append("\" text-anchor=\"end\">").append(n(y)).append("</text>\n");
+        }
+        // The scale bar: a round length near a fifth of the map's width.
+        double length = niceStep(xMax - xMin, 5);
+        double x0 = LEFT;
+        double y0 = bottom + 34;
+        a.append("<g class=\"scale\"><line x1=\"").append(n(x0)).append("\" y1=\"").append(n(y0)).append("\" x2=\"")
+                .append(n(x0 + length / unit)).append("\" y2=\"").append(n(y0)).append("\" stroke=\"black\" stroke-width=\"3\"/>")
+                .append("<text x=\"").append(n(x0 + length / unit + 6)).append("\" y=\"").append(n(y0 + 4)).append("\">")
+                .append(n(length)).append(" map units (x and y as the module gives them)</text></g>\n");
+        a.append("</g>\n");
+        return a;
     }
 
     // ---- extent -----------------------------------------------------------------------------
@@ -178,9 +237,13 @@ final class Svg {
     }
 
     private void text(Text t, String colour) {
-        String content = escape(String.valueOf(t.getDisplayedText()));
+        String displayed = String.valueOf(t.getDisplayedText());
+        String content = escape(displayed);
         String style = "\" font-size=\"" + n(10 * unit) + "\" fill=\"" + colour + "\"";
         if (t instanceof Text.Linear l && Double.isFinite(l.getAnchorX()) && Double.isFinite(l.getAnchorY())) {
+            double px = (l.getAnchorX() - xMin) / unit;
+            double py = (yMax - l.getAnchorY()) / unit;
+            if (!room(px, py - 10, px + 6 * displayed.length(), py + 2)) return;
             body.append("<text class=\"text\" x=\"").append(n(l.getAnchorX())).append("\" y=\"").append(n(-l.getAnchorY()))
                     .append(style).append(">").append(content).append("</text>\n");
             count("text");
@@ -192,6 +255,18 @@ final class Svg {
             notDrawn++;
             return;
         }
+        double left = Double.POSITIVE_INFINITY;
+        double right = Double.NEGATIVE_INFINITY;
+        double top = Double.POSITIVE_INFINITY;
+        double low = Double.NEGATIVE_INFINITY;
+        for (PointExt2D p : points) {
+            left = Math.min(left, (p.getX() - xMin) / unit);
+            right = Math.max(right, (p.getX() - xMin) / unit);
+            top = Math.min(top, (yMax - p.getY()) / unit);
+            low = Math.max(low, (yMax - p.getY()) / unit);
+        }
+        if (points.length == 1) right = left + 6 * displayed.length();
+        if (!room(left, top - 10, right, low + 2)) return;
         if (points.length == 1) {
             body.append("<text class=\"text\" x=\"").append(n(points[0].getX())).append("\" y=\"")
                     .append(n(-points[0].getY())).append(style).append(">").append(content).append("</text>\n");
@@ -204,18 +279,34 @@ final class Svg {
         count("text");
     }
 
-    private void boundary(Options.Boundary b) {
+    /** True when a text in this box (pixels of the map) covers none drawn before; it is then taken. */
+    private boolean room(double left, double top, double right, double bottom) {
+        for (double[] b : textBoxes) {
+            if (left < b[2] && b[0] < right && top < b[3] && b[1] < bottom) {
+                textsLeftOut++;
+                return false;
+            }
+        }
+        textBoxes.add(new double[] {left, top, right, bottom});
+        return true;
+    }
+
+    private void boundary(Options.Boundary b, int index) {
         double x = Math.min(b.xMin(), b.xMax());
         double y = Math.max(b.yMin(), b.yMax());
-        body.append("<rect class=\"boundary\" x=\"").append(n(x)).append("\" y=\"").append(n(-y)).append("\" width=\"")
+        String[] dash = BOUNDARY_DASHES[index % BOUNDARY_DASHES.length].split(" ");
+        StringBuilder pattern = new StringBuilder();
+        for (String d : dash) pattern.append(pattern.length() == 0 ? "" : " ").append(n(Double.parseDouble(d) * unit));
+        body.append("<rect class=\"boundary\" data-boundary=\"").append(index + 1).append("\" x=\"").append(n(x))
+                .append("\" y=\"").append(n(-y)).append("\" width=\"")
                 .append(n(Math.abs(b.xMax() - b.xMin()))).append("\" height=\"").append(n(Math.abs(b.yMax() - b.yMin())))
-                .append("\" fill=\"none\" stroke=\"black\" stroke-width=\"").append(n(1.5 * unit))
-                .append("\" stroke-dasharray=\"").append(n(8 * unit)).append(' ').append(n(5 * unit)).append("\"/>\n");
+                .append("\" fill=\"none\" stroke=\"").append(BOUNDARY_COLOURS[index % BOUNDARY_COLOURS.length])
+                .append("\" stroke-width=\"").append(n(1.5 * unit))
+                .append("\" stroke-dasharray=\"").append(pattern).append("\"/>\n");
         count("boundary");
     }
 
-    private StringBuilder legend(int objects, boolean withBoundaries) {
-        double x = (xMax - xMin) / unit + 16;
+    private StringBuilder legend(int objects, List<Options.Boundary> boundaries, double x) {
         StringBuilder out = new StringBuilder("<g class=\"legend\" font-size=\"12\">\n");
         out.append("<text x=\"").append(n(x)).append("\" y=\"20\" font-weight=\"bold\">").append(objects)
                 .append(objects == 1 ? " object" : " objects").append("</text>\n");
@@ -227,10 +318,22 @@ final class Svg {
                     .append(escape(c.getKey())).append(" (").append(perCode.getOrDefault(c.getKey(), 0)).append(")</text>\n");
             y += 18;
         }
-        if (withBoundaries) {
-            out.append("<line x1=\"").append(n(x)).append("\" y1=\"").append(n(y - 4)).append("\" x2=\"").append(n(x + 12))
-                    .append("\" y2=\"").append(n(y - 4)).append("\" stroke=\"black\" stroke-dasharray=\"4 2\"/>\n");
-            out.append("<text x=\"").append(n(x + 18)).append("\" y=\"").append(n(y)).append("\">boundary of the query</text>\n");
+        for (int i = 0; i < boundaries.size(); i++) {
+            Options.Boundary b = boundaries.get(i);
+            out.append("<line class=\"legend-boundary\" x1=\"").append(n(x)).append("\" y1=\"").append(n(y - 4))
+                    .append("\" x2=\"").append(n(x + 12)).append("\" y2=\"").append(n(y - 4)).append("\" stroke=\"")
+                    .append(BOUNDARY_COLOURS[i % BOUNDARY_COLOURS.length]).append("\" stroke-width=\"2\" stroke-dasharray=\"")
+                    .append(BOUNDARY_DASHES[i % BOUNDARY_DASHES.length]).append("\"/>\n");
+            out.append("<text x=\"").append(n(x + 18)).append("\" y=\"").append(n(y)).append("\">boundary ").append(i + 1)
+                    .append(": ").append(n(b.xMin())).append(',').append(n(b.yMin())).append(" to ").append(n(b.xMax()))
+                    .append(',').append(n(b.yMax())).append("</text>\n");
+            y += 18;
+        }
+        if (textsLeftOut > 0) {
+            out.append("<text class=\"left-out\" x=\"").append(n(x)).append("\" y=\"").append(n(y + 6))
+                    .append("\" font-size=\"11\">").append(textsLeftOut).append(textsLeftOut == 1 ? " text" : " texts")
+                    .append(" left out where they</text>\n<text x=\"").append(n(x)).append("\" y=\"").append(n(y + 20))
+                    .append("\" font-size=\"11\">would cover others</text>\n");
         }
         out.append("</g>\n");
         return out;

@@ -20,6 +20,8 @@ import org.junit.jupiter.api.Test;
 /** The probe run as its users run it: through the launcher, in a JVM of its own under -Xcheck:jni. */
 class ProbeTest {
     private static final String SECRET = "Tajne-Haslo-77";
+    /** In the environment given to run(): the JVM is meant to crash, its words are not a failure. */
+    private static final String CRASH_EXPECTED = "PROBE_TEST_CRASH_EXPECTED";
 
     record Run(int exit, String out, String err) {
         String all() {
@@ -48,6 +50,7 @@ class ProbeTest {
         if (login != null) pb.environment().put("VORNIMP_LOGIN", login);
         pb.environment().put("VORNIMP_PROBE_JAVA_OPTIONS", System.getProperty("probe.javaOptions", ""));
         pb.environment().putAll(environment);
+        pb.environment().remove(CRASH_EXPECTED);
         File out = File.createTempFile("probe", ".out");
         File err = File.createTempFile("probe", ".err");
         try {
@@ -59,6 +62,7 @@ class ProbeTest {
             }
             Run run = new Run(p.exitValue(), Files.readString(out.toPath(), StandardCharsets.UTF_8),
                     Files.readString(err.toPath(), StandardCharsets.UTF_8));
+            if (environment.containsKey(CRASH_EXPECTED)) return run;
             for (String bad : List.of("WARNING in native method", "FATAL ERROR in native method",
                     "A fatal error has been detected", "never given back", "samplemodule:")) {
                 assertFalse(run.all().contains(bad), bad + " in the output of " + command + ":\n" + run.all());
@@ -82,10 +86,29 @@ class ProbeTest {
         try {
             Files.writeString(typed.toPath(), input);
             Run run = run(List.of("script", "-qec", shell.toString(), "/dev/null"), null, null, Map.of(), typed);
-            return new Run(run.exit, run.out.replace("\r\n", "\n"), run.err);
+            return new Run(run.exit, screen(run.out.replace("\r\n", "\n")), run.err);
         } finally {
             typed.delete();
         }
+    }
+
+    /** What a terminal shows of {@code text}: of each line what follows its last carriage return. */
+    private static String screen(String text) {
+        StringBuilder out = new StringBuilder();
+        for (String line : text.replace("\r\n", "\n").split("\n", -1)) {
+            int cr = line.lastIndexOf('\r');
+            out.append(cr >= 0 ? line.substring(cr + 1) : line).append('\n');
+        }
+        return out.substring(0, out.length() - 1);
+    }
+
+    /** The raw output at a terminal, carriage returns kept (the redrawn lines). */
+    private static Run atTerminalRaw(Map<String, String> environment, File directory, String... args)
+            throws IOException, InterruptedException {
+        StringBuilder shell = new StringBuilder("stty cols 100 rows 50; exec");
+        shell.append(' ').append(quoted(System.getProperty("probe.launcher")));
+        for (String a : args) shell.append(' ').append(quoted(a));
+        return run(List.of("script", "-qec", shell.toString(), "/dev/null"), directory, "x", environment, null);
     }
 
     private static String quoted(String s) {
@@ -169,7 +192,7 @@ class ProbeTest {
                 "lineNumber     901",
                 "100 objects of BUDYNEK in 1 boundary",
                 "s0=100 (objects)",
-                "warning: 3 of 324 objects failed (the first 3 shown)",
+                "warning: 3 of 324 objects failed",
                 "map connection closed, interface closed, module released",
                 "result: every step passed (1 with a warning)");
         assertTrue(Pattern.compile("\\sBUDYNEK\\s+3\\s+EWIDENCJA\\s+20\\s+Budynek\\s+500\\s+2\\s+Budynek z numerem")
@@ -205,7 +228,8 @@ class ProbeTest {
             assertEquals("ok ok ok ok warning ok ok", statuses(doc));
 
             Map<String, Object> meta = details(doc, 4);
-            assertEquals("13.1.0.0", meta.get("version"));
+            assertEquals("13.1.0.0", details(doc, 1).get("version"), "the library's version, in its own step");
+            assertFalse(meta.containsKey("version"));
             assertEquals(3, ((List<?>) meta.get("configurations")).size());
             assertEquals(8, ((List<?>) meta.get("codes")).size());
             Map<?, ?> building = (Map<?, ?>) ((List<?>) meta.get("definitions")).get(1);
@@ -217,7 +241,7 @@ class ProbeTest {
             assertEquals(321.0, stream.get("objects"));
             assertEquals(4.0, stream.get("withoutContent"));
             assertEquals(3.0, stream.get("failed"));
-            assertEquals(List.of("3 of 324 objects failed (the first 3 shown)"), stream.get("warnings"));
+            assertEquals(List.of("3 of 324 objects failed"), stream.get("warnings"));
             assertEquals(2, ((List<?>) stream.get("passes")).size());
             assertTrue((Double) stream.get("objectsPerSecond") > 0);
             Map<?, ?> failure = (Map<?, ?>) ((List<?>) stream.get("failures")).get(0);
@@ -258,8 +282,8 @@ class ProbeTest {
     void aRefusedLoginFailsOpeningAndIsNeverShown() throws Exception {
         String[][] logins = {
             {"user=operator;password=" + SECRET, "Nieprawidłowy użytkownik lub hasło."},
-            {"database=/nonexistent/" + SECRET + ".db", "unable to open database file"},
-            {SECRET, "unable to open database file"},
+            {"database=/nonexistent/" + SECRET + ".db", "Plik bazy danych podany w loginie nie istnieje."},
+            {SECRET, "Plik bazy danych podany w loginie (względem katalogu "},
         };
         for (String[] login : logins) {
             Run text = probe(login[0]);
@@ -485,9 +509,13 @@ class ProbeTest {
             Map<String, String> elementOf = Map.of("edge", "polyline", "hatch", "polygon", "symbol", "circle",
                     "text", "text", "boundary", "rect");
             Map<String, Integer> expected = Map.of("edge", 54, "hatch", 208, "symbol", 180, "text", 326, "boundary", 2);
+            Map<?, ?> drawnParts = (Map<?, ?>) details(doc, 6).get("svg");
+            double leftOut = (Double) drawnParts.get("textsLeftOut");
+            // The sample's block labels lie 10 units apart, closer than a line of text at this scale.
+            assertTrue(leftOut > 0, "the texts that would pile up are left out");
             for (Map.Entry<String, Integer> e : expected.entrySet()) {
                 List<org.w3c.dom.Element> elements = byClass.getOrDefault(e.getKey(), List.of());
-                assertEquals(e.getValue(), elements.size(), e.getKey());
+                assertEquals(e.getValue(), elements.size() + (e.getKey().equals("text") ? (int) leftOut : 0), e.getKey());
                 for (org.w3c.dom.Element element : elements) assertEquals(elementOf.get(e.getKey()), element.getLocalName());
             }
             // What was drawn, and what could not be, adds up to the module's statistics.
@@ -510,9 +538,21 @@ class ProbeTest {
             }
             String legend = byClass.get("legend").get(0).getTextContent();
             for (String code : List.of("DZIALKA (104)", "BUDYNEK (104)", "ULICA (14)", "DRZEWO (154)", "LATARNIA (26)",
-                    "SIEC_WOD (26)", "OPIS (26)")) {
+                    "SIEC_WOD (26)", "OPIS (26)", "boundary 1: 5000,3000 to 5600,3600",
+                    "boundary 2: 6000,4000 to 6300,4300", (int) leftOut + " texts left out")) {
                 contains(legend, code);
             }
+            // One line per boundary, each of its own pattern.
+            assertEquals(2, byClass.get("legend-boundary").size());
+            assertFalse(byClass.get("boundary").get(0).getAttribute("stroke-dasharray")
+                    .equals(byClass.get("boundary").get(1).getAttribute("stroke-dasharray")));
+            // Coordinates on the edges (x 5000 and 5500, y 3000 and 3500 among them) and a scale bar.
+            List<String> coordinates = new ArrayList<>();
+            for (org.w3c.dom.Element c : byClass.get("coordinate")) coordinates.add(c.getTextContent());
+            assertTrue(coordinates.containsAll(List.of("5000", "5500", "3000", "3500")), coordinates.toString());
+            contains(byClass.get("scale").get(0).getTextContent(), "map units");
+            // No two drawn linear texts cover each other (boxes of 6 pixels a letter, 10 high).
+            assertNoPiles(byClass.get("text"), byClass.get("map").get(0));
 
             // Everywhere: no boundaries to draw.
             Run everywhere = probe(null, "--json", "--definitions", "0", "--codes", "ULICA", "--query", "CENTRUM",
@@ -522,6 +562,23 @@ class ProbeTest {
         } finally {
             Files.deleteIfExists(file);
         }
+    }
+
+    private static void assertNoPiles(List<org.w3c.dom.Element> texts, org.w3c.dom.Element map) {
+        String[] box = map.getAttribute("viewBox").split(" ");
+        double unit = Double.parseDouble(box[2]) / Double.parseDouble(map.getAttribute("width"));
+        List<double[]> boxes = new ArrayList<>();
+        for (org.w3c.dom.Element t : texts) {
+            if (!t.hasAttribute("x")) continue;
+            double x = Double.parseDouble(t.getAttribute("x")) / unit;
+            double y = Double.parseDouble(t.getAttribute("y")) / unit;
+            double[] b = {x, y - 10, x + 6 * t.getTextContent().length(), y + 2};
+            for (double[] o : boxes) {
+                assertFalse(b[0] < o[2] && o[0] < b[2] && b[1] < o[3] && o[1] < b[3], "texts pile up at " + t.getTextContent());
+            }
+            boxes.add(b);
+        }
+        assertTrue(boxes.size() > 10);
     }
 
     private static final String SVG = "http://www.w3.org/2000/svg";
@@ -619,6 +676,270 @@ class ProbeTest {
         file.toFile().setExecutable(true);
     }
 
+    // ---- Broken installations (testing/unloadable) --------------------------------------------
+
+    private static String faulty(String fault) {
+        return "faulty_" + fault + ".so";
+    }
+
+    private static Run probeFaulty(String fault, String... args) throws IOException, InterruptedException {
+        List<String> all = new ArrayList<>(List.of("--dir", System.getProperty("probe.faulty.dir"), "--module",
+                faulty(fault)));
+        all.addAll(List.of(args));
+        return probe(SECRET, all.toArray(new String[0]));
+    }
+
+    private static boolean haveFaulty() {
+        return System.getProperty("probe.faulty.dir") != null && !System.getProperty("probe.faulty.dir").isEmpty();
+    }
+
+    // The library does not examine commands 1 and 3: the probe asks the module on a connection of
+    // its own and shows its words; a catalogue that is really empty stays a warning.
+    @Test
+    void aCatalogueThatFailedIsToldFromAnEmptyOne() throws Exception {
+        org.junit.jupiter.api.Assumptions.assumeTrue(haveFaulty());
+        Run failed = probeFaulty("catalogue", "--territory", "T");
+        assertEquals(1, failed.exit, failed.all());
+        assertEquals("ok ok ok FAILED skipped skipped ok", statuses(failed.out), failed.out);
+        contains(failed.out, "the module's command 1 (configurations) failed with 1, EDIGetLastError: \"Błąd bazy "
+                + "danych: no such table: configuration.\"", "then command 3 with 1",
+                "a server sees an empty catalogue");
+        assertFalse(failed.all().contains(SECRET), "the helper's connection uses the login, never shows it");
+        Map<String, Object> doc = json(probeFaulty("catalogue", "--json"));
+        List<?> answers = (List<?>) details(doc, 4).get("moduleAnswers");
+        assertEquals(List.of(1.0, 8.0, 3.0), answers.stream().map(a -> ((Map<?, ?>) a).get("command")).toList());
+        for (Object a : answers) assertEquals(1.0, ((Map<?, ?>) a).get("result"));
+
+        Run empty = probeFaulty("slow", "--definitions", "1");
+        assertEquals(0, empty.exit, empty.all());
+        contains(empty.out, "no configurations: the module answers command 1 with none (result 0)",
+                "no configurations, 1 code, 1 definition", "1 code in the catalogue", "the definition of the first code:",
+                "PUNKT: no attributes, no relations, no configurations");
+    }
+
+    // Entry points built with hidden visibility and no export: there, but not exported.
+    @Test
+    void entryPointsThatAreThereButNotExported() throws Exception {
+        org.junit.jupiter.api.Assumptions.assumeTrue(haveFaulty());
+        Run run = probeFaulty("hidden");
+        assertEquals(1, run.exit, run.all());
+        contains(run.out, "missing mandatory: EDIConnect", "EDIConnect, EDIDisconnect, EDIFree, EDIGetLastError, EDIVorn,"
+                + " EDIFreeVornCookie, EDIVornGetObjects, EDIVornGetObjectsExt, EDIFreeVornGetObjects are in the module"
+                + " but not exported", "Declare every entry point with VORN_MODULE_EXPORT");
+        // A module that exports them says nothing of the kind.
+        assertFalse(unwrapped(probeFaulty("slow").out).contains("not exported"));
+    }
+
+    // A slow module shows its progress by time; the running step shows its line with the time.
+    @Test
+    void aSlowStreamShowsItsProgressByTime() throws Exception {
+        org.junit.jupiter.api.Assumptions.assumeTrue(haveFaulty() && haveScript());
+        Run run = atTerminalRaw(Map.of(), null, "--dir", System.getProperty("probe.faulty.dir"), "--module",
+                faulty("slow"), "--territory", "T");
+        assertEquals(0, run.exit, run.all());
+        // 12 objects at 150 ms: about 1.8 s, redrawn every 200 ms.
+        Matcher m = Pattern.compile("\r 5  stream +running +[0-9.]+ ms  \\[[#.]+\\] ([0-9]+)/12 objects").matcher(run.out);
+        List<Integer> seen = new ArrayList<>();
+        while (m.find()) seen.add(Integer.parseInt(m.group(1)));
+        assertTrue(seen.size() >= 5, "redrawn " + seen.size() + " times:\n" + run.out);
+        assertTrue(seen.get(seen.size() - 1) > seen.get(0), seen.toString());
+        contains(screen(run.out), "PUNKT in T: 12 objects (0 without content), 0 failed");
+    }
+
+    // A crash of the JVM leaves the running step on screen, and its report in the starting directory.
+    @Test
+    void aCrashLeavesItsStepOnScreenAndItsReportWhereTheProbeStarted() throws Exception {
+        org.junit.jupiter.api.Assumptions.assumeTrue(haveFaulty());
+        Path start = Files.createTempDirectory("probe-crash");
+        try {
+            List<Run> runs = new ArrayList<>();
+            runs.add(run(List.of(System.getProperty("probe.launcher"), "--dir", System.getProperty("probe.faulty.dir"),
+                    "--module", faulty("crash")), start.toFile(), SECRET, Map.of(CRASH_EXPECTED, "1"), null));
+            if (haveScript()) {
+                runs.add(atTerminalRaw(Map.of(CRASH_EXPECTED, "1"), start.toFile(), "--dir",
+                        System.getProperty("probe.faulty.dir"), "--module", faulty("crash")));
+            }
+            for (Run run : runs) {
+                assertTrue(run.exit != 0 && run.exit != 1 && run.exit != 2, "exit " + run.exit);
+                Matcher m = Pattern.compile("its report is in (\\S+vornimp-probe-crash-[0-9]+\\.log)").matcher(run.all());
+                assertTrue(m.find(), "where the report is");
+                Path report = Path.of(m.group(1));
+                assertEquals(start.toRealPath(), report.getParent().toRealPath());
+                assertTrue(Files.isRegularFile(report));
+                Files.delete(report);
+            }
+            if (runs.size() > 1) {
+                String screen = screen(runs.get(1).out);
+                assertTrue(Pattern.compile("(?m)^ 4  metadata        running").matcher(screen).find(),
+                        "the step that crashed stays on screen");
+            }
+        } finally {
+            try (var walk = Files.walk(start)) {
+                walk.sorted(java.util.Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
+            }
+        }
+    }
+
+    // Causes an operator can act on, in plain English with the fix.
+    @Test
+    void causesAnOperatorCanActOn() throws Exception {
+        Path file = Files.createTempFile("probe-not-a-directory", ".txt");
+        try {
+            List<String[]> cases = new ArrayList<>();
+            cases.add(new String[] {"/nonexistent/modules", "site.so", "the directory /nonexistent/modules does not exist:"
+                    + " give --dir the directory that holds the module"});
+            cases.add(new String[] {file.toString(), "site.so", file + " is a file, not a directory"});
+            cases.add(new String[] {System.getProperty("probe.sample.dir"), "nosuch.so", "there is no file nosuch.so in "});
+            String beside = System.getProperty("probe.unloadable.beside", "");
+            if (!beside.isEmpty()) {
+                Path b = Path.of(System.getProperty("probe.unloadable.dir"), beside);
+                cases.add(new String[] {b.getParent().toString(), b.getFileName().toString(),
+                    "libunloadable_beside_lib.so lies next to the module, but Linux does not search the module's directory",
+                    "on LD_LIBRARY_PATH", "run path of $ORIGIN"});
+            }
+            for (String[] c : cases) {
+                Run run = probe("", "--dir", c[0], "--module", c[1]);
+                assertEquals(1, run.exit, run.all());
+                assertTrue(statuses(run.out).startsWith("ok FAILED"), run.out);
+                for (int i = 2; i < c.length; i++) contains(run.out, c[i]);
+            }
+        } finally {
+            Files.deleteIfExists(file);
+        }
+    }
+
+    // Input is never swallowed: each case is an error or a warning naming its cause.
+    @Test
+    void inputIsNeverSwallowed() throws Exception {
+        Object[][] warned = {
+            {new String[] {"--codes", "BUDYNKI"}, 6, "warning", "the catalogue has no code BUDYNKI (it lists DZIALKA, BUDYNEK"},
+            // The sample module refuses to list a code it does not know: the step fails, with the warning's cause.
+            {new String[] {"--code", "BUDYNKI"}, 5, "failed", "the catalogue has no code BUDYNKI"},
+            {new String[] {"--boundary", "5600,3600,5000,3000"}, 6, "warning",
+                "boundary 1 is inverted (XMIN 5600 > XMAX 5000, YMIN 3600 > YMAX 3000)"},
+        };
+        for (Object[] w : warned) {
+            List<String> args = new ArrayList<>(List.of((String[]) w[0]));
+            args.add("--json");
+            Map<String, Object> doc = json(probe(null, args.toArray(new String[0])));
+            int number = (Integer) w[1];
+            assertEquals(w[2], step(doc, number).get("status"), String.join(" ", (String[]) w[0]));
+            contains(String.valueOf(details(doc, number).get("warnings")), (String) w[3]);
+        }
+        // An unwritable picture fails the step.
+        Run svg = probe(null, "--svg", "/nonexistent/dir/map.svg");
+        assertEquals(1, svg.exit, svg.all());
+        contains(svg.out, "the picture could not be written to /nonexistent/dir/map.svg: its directory does not exist");
+        // A failed query: neither objects nor statistics, although the module set both.
+        if (haveFaulty()) {
+            Run map = probeFaulty("map", "--boundary", "all");
+            assertEquals(1, map.exit, map.all());
+            contains(map.out, "objects: not available (the query failed)", "statistics: not available (the query failed)",
+                    "Zapytanie przerwane po pierwszym obiekcie.");
+            assertFalse(map.out.contains("s0=7"), map.out);
+            Map<?, ?> details = details(json(probeFaulty("map", "--json", "--boundary", "all")), 6);
+            assertEquals(null, details.get("statistics"));
+        }
+    }
+
+    // The first step says how objects are built, who chose that and why, in the library's words
+    // when it gives them (its three properties) and from outside when it does not.
+    @Test
+    void theLoadStepSaysWhoChoseTheBuilderAndWhy() throws Exception {
+        String[] given = {"", "-Dvornimp.objectBuilder.path=jni -Dvornimp.objectBuilder.chosenBy=check"
+                + " -Dvornimp.objectBuilder.reason=class_X_is_not_public"};
+        for (String options : given) {
+            String all = (System.getProperty("probe.javaOptions", "") + " " + options).trim();
+            Run run = run(List.of(System.getProperty("probe.launcher")), null, null,
+                    Map.of("VORNIMP_PROBE_JAVA_OPTIONS", all), null);
+            Run json = run(List.of(System.getProperty("probe.launcher"), "--json"), null, null,
+                    Map.of("VORNIMP_PROBE_JAVA_OPTIONS", all), null);
+            Map<?, ?> said = (Map<?, ?>) details(json(json), 1).get("objectBuilder");
+            // The library's load may set the properties itself: the report follows what they say.
+            if (said.get("chosenBy") == null) {
+                contains(run.out, "-Dvornimp.objectBuilder unset; the library did not say who chose the path or why");
+            } else {
+                contains(run.out, "chosen by " + ("check".equals(said.get("chosenBy")) ? "the check at load" : "the property")
+                        + ": " + said.get("reason"));
+                assertEquals("java".equals(said.get("path")) ? "in Java by the library's builder"
+                        : "through JNI, one call per object", details(json(json), 1).get("objectBuilding"));
+            }
+        }
+    }
+
+    // The server's own classes in place of the library's copies: what they do not offer is named.
+    @Test
+    void theServersOwnClasses() throws Exception {
+        Path tree = Files.createTempDirectory("probe-server-classes");
+        try {
+            Path source = tree.resolve("src/vorn/admin/extimp/meta/CodeInfo.java");
+            Files.createDirectories(source.getParent());
+            // A plain data holder as a server has it: identity equality, its own field names, one getter.
+            Files.writeString(source, """
+                    package vorn.admin.extimp.meta;
+
+                    public class CodeInfo {
+                        private final String code;
+                        private final int kind;
+
+                        public CodeInfo(String text1, int number2, String text3, int number4, String text5,
+                                String text6, int number7, int number8) {
+                            this.code = text1;
+                            this.kind = number2;
+                        }
+
+                        public String getText1() { return code; }
+                    }
+                    """);
+            Path classes = tree.resolve("classes");
+            javax.tools.JavaCompiler javac = javax.tools.ToolProvider.getSystemJavaCompiler();
+            org.junit.jupiter.api.Assumptions.assumeTrue(javac != null);
+            assertEquals(0, javac.run(null, null, null, "-d", classes.toString(), source.toString()));
+            String jars = classes + ":" + System.getProperty("probe.vornimpJar");
+            Run run = probe(null, "--classpath", jars);
+            assertEquals(0, run.exit, run.all());
+            contains(run.out, "the server's classes: " + jars, "not shown: the classes in use have no CodeInfo.getNumber2()",
+                    "(the server's classes from --classpath)", "BUDYNEK in CENTRUM: 324 objects");
+            assertTrue(Pattern.compile("BUDYNEK\\s+\\?\\s+\\?").matcher(run.out).find(), run.out);
+        } finally {
+            try (var walk = Files.walk(tree)) {
+                walk.sorted(java.util.Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
+            }
+        }
+    }
+
+    @Test
+    void theRepeatedStreamReportsItsMedian() throws Exception {
+        Run run = probe(null, "--repeat", "3", "--failures", "2");
+        assertEquals(0, run.exit, run.all());
+        contains(run.out, "(median of 3 passes)", "3 of 324 objects failed (the first 2 in the list shown)");
+        // The list is fetched last to first: the first failed ones of the list are shown, in its order.
+        int first = run.out.indexOf("CEN-BUDYNEK-0");
+        Matcher m = Pattern.compile("identyfikatorze (CEN-BUDYNEK-[0-9]+)").matcher(run.out);
+        List<String> shown = new ArrayList<>();
+        while (m.find()) shown.add(m.group(1));
+        assertEquals(2, shown.size(), run.out);
+        assertTrue(first >= 0 && shown.get(0).compareTo(shown.get(1)) < 0, shown.toString());
+    }
+
+    // The second sample, written from the header and the module writer's page: every step passes,
+    // in each store kind; its status-2 object streams without content; command 8 is not offered.
+    @Test
+    void theMinimalSamplePassesEveryStep() throws Exception {
+        for (String store : List.of("kartex", "data", "zento")) {
+            Run run = probe("", "--json", "--dir", System.getProperty("probe.minimal.dir"), "--module",
+                    System.getProperty("probe.minimal.module"), "--territory", "T1", "--store", store,
+                    "--boundary", "0,0,1000,1000");
+            assertEquals(0, run.exit, run.all());
+            Map<String, Object> doc = json(run);
+            assertEquals("ok ok ok ok ok ok ok", statuses(doc), run.out);
+            assertEquals(2, ((List<?>) details(doc, 4).get("codes")).size());
+            assertEquals(3.0, details(doc, 5).get("count"));
+            assertEquals(1.0, details(doc, 5).get("withoutContent"));
+            assertEquals(Map.of("PUNKT", 4.0), details(doc, 6).get("byCode"));
+        }
+    }
+
     @Test
     void helpAndWrongCommandLines() throws Exception {
         Run help = probe(null, "--help");
@@ -636,12 +957,21 @@ class ProbeTest {
             {"--store", "other", "--store takes"},
             {"--dir", "/tmp", "give both --dir and --module"},
             {"--code", "needs a value"},
+            {"--codes", "--json", "--codes needs a value, but the next argument is the option --json"},
+            {"--svg", "--" + SECRET, "--svg needs a value, but the next argument is an option (not shown)"},
             // A login typed in the wrong place is never repeated.
             {"password=" + SECRET, "unexpected argument 1 (not shown)"},
             {"--json", SECRET, "unexpected argument 2 (not shown)"},
             {"--no-progress", "-" + SECRET, "unexpected argument 2 (not shown)"},
             {"--bogus=" + SECRET, "unknown option --bogus"},
         };
+        Run testAll = run(List.of(Path.of(System.getProperty("probe.source"), "tools/test-all").toString(), "--help"),
+                null, null, Map.of(), null);
+        assertEquals(0, testAll.exit, testAll.all());
+        contains(testAll.out, "Usage: tools/test-all [LANE...]", "default", "linux32", "asan", "tsan", "release", "windows");
+        Run noLane = run(List.of(Path.of(System.getProperty("probe.source"), "tools/test-all").toString(), "nolane"),
+                null, null, Map.of(), null);
+        assertEquals(2, noLane.exit, noLane.all());
         for (String[] w : wrong) {
             String[] args = java.util.Arrays.copyOf(w, w.length - 1);
             Run run = probe(null, args);
