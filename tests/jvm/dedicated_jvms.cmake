@@ -90,3 +90,7 @@ vornimp_jvm_test(vorn.test.lifecycle.RedeployTest
 # Enabled once the builder's shared pool of chunks has landed.
 set_tests_properties(jvm.RedeployTest PROPERTIES DISABLED TRUE)
 add_dependencies(vornimp_jvm_tests vornimp_other_build testmodule_relay)
+
+# Codes and identifiers of status answers through the JNI path's decoder too.
+vornimp_jvm_test(vorn.test.regression.StatusCodePageTest NAME jvm.jni.StatusCodePageTest
+  JVM_ARGS -Dvornimp.objectBuilder=jni)
