@@ -32,6 +32,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/dynamic_library.h"
 
@@ -171,6 +172,12 @@ private:
     friend class Reader;
     static void prefetchLoop(std::shared_ptr<Stream> stream);
 
+    // Whether a worker left behind is still inside the module (of `library`;
+    // null: any); forgets those that have come out.
+    bool leftInside(platform::LibraryHandle library);
+    // Waits until none is, at most until `deadline`.
+    bool awaitLeftBehind(platform::LibraryHandle library, std::chrono::steady_clock::time_point deadline);
+
     const ObjectHolder* takeNextLocked();
     const ObjectHolder* currentLocked() const;
     // Wakes a reader that waits for the next object: it sees the end.
@@ -188,6 +195,8 @@ private:
     std::shared_ptr<Stream> stream_;
     mutable std::mutex streamMutex_;
     std::thread worker_;  // under readerMutex_
+    // Streams whose worker was left inside the module; under streamMutex_.
+    std::vector<std::shared_ptr<Stream>> leftBehind_;
     std::atomic<int32_t> count_{0};
     std::atomic<uint32_t> peak_{0};
 };
