@@ -268,7 +268,7 @@ int32_t ObjectStore::startStream(const StreamModule& module, const char* territo
     // A stream that was not read to its end goes first: its worker must not
     // read a list that the module is about to replace.
     interrupt();
-    std::lock_guard<std::timed_mutex> reader(readerMutex_);
+    std::lock_guard<OwnedLock> reader(readerMutex_);
     endLocked(nullptr);
 
     auto s = std::make_shared<Stream>(capacity_, module);
@@ -592,7 +592,7 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
 
 void ObjectStore::drain() {
     interrupt();
-    std::lock_guard<std::timed_mutex> reader(readerMutex_);
+    std::lock_guard<OwnedLock> reader(readerMutex_);
     endLocked(nullptr);
 }
 
@@ -603,7 +603,7 @@ bool ObjectStore::drainWithin(std::chrono::milliseconds patience) {
     // A reader that waits for an object sees the end at once; one that
     // converts one lets the lock go when its call returns.
     interrupt();
-    std::unique_lock<std::timed_mutex> reader(readerMutex_, std::defer_lock);
+    std::unique_lock<OwnedLock> reader(readerMutex_, std::defer_lock);
     if (!reader.try_lock_for(patience)) return false;
     if (!endLocked(&patience)) return false;
     reader.unlock();
