@@ -268,7 +268,7 @@ int32_t ObjectStore::startStream(const StreamModule& module, const char* territo
     // A stream that was not read to its end goes first: its worker must not
     // read a list that the module is about to replace.
     interrupt();
-    std::lock_guard<std::mutex> reader(readerMutex_);
+    std::lock_guard<OwnedLock> reader(readerMutex_);
     endLocked(nullptr);
 
     auto s = std::make_shared<Stream>(capacity_, module);
@@ -540,9 +540,10 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
 
     bool leftBehind = false;
     if (worker_.joinable()) {
+        const std::chrono::milliseconds wait = patience ? *patience : kEndPatience;
         if (exiting.load()) {
             leftBehind = true;
-        } else if (patience && !s->awaitWorker(*patience, [&] { return (s->ended.load() & kDone) != 0; })) {
+        } else if (!s->awaitWorker(wait, [&] { return (s->ended.load() & kDone) != 0; })) {
             // Stuck in the module: the worker hands back its object and the
             // list once it comes out. A worker outside the module will not go
             // in again (the stop is set) and ends at once.
@@ -551,10 +552,19 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
             }
             leftBehind = (state & kInModule) != 0;
         }
-        if (leftBehind)
+        if (leftBehind) {
             worker_.detach();
-        else
+            // Nothing may unmap the module under the worker: it stays mapped
+            // for the life of the process. Its connection stays too, as long
+            // as the worker is inside (see leftInside).
+            if (!exiting.load()) {
+                if (s->module.vorn) platform::pinLibraryContaining(reinterpret_cast<const void*>(s->module.vorn));
+                std::lock_guard<std::mutex> lock(streamMutex_);
+                leftBehind_.push_back(s);
+            }
+        } else {
             worker_.join();
+        }
     }
 
     // The worker has ended (or has been left behind and publishes no more),
@@ -582,23 +592,61 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
 
 void ObjectStore::drain() {
     interrupt();
-    std::lock_guard<std::mutex> reader(readerMutex_);
+    std::lock_guard<OwnedLock> reader(readerMutex_);
     endLocked(nullptr);
 }
 
 bool ObjectStore::drainWithin(std::chrono::milliseconds patience) {
+    // The reader itself would wait for its own lock.
+    if (readByThisThread()) return false;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    // A reader that waits for an object sees the end at once; one that
+    // converts one lets the lock go when its call returns.
     interrupt();
-    std::lock_guard<std::mutex> reader(readerMutex_);
-    return endLocked(&patience);
+    std::unique_lock<OwnedLock> reader(readerMutex_, std::defer_lock);
+    if (!reader.try_lock_for(patience)) return false;
+    if (!endLocked(&patience)) return false;
+    reader.unlock();
+    // A worker that an earlier end left behind (a reader's, say) may still
+    // be inside the module with the connection.
+    return awaitLeftBehind(nullptr, deadline);
+}
+
+bool ObjectStore::leftInside(platform::LibraryHandle library) {
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    bool inside = false;
+    for (auto it = leftBehind_.begin(); it != leftBehind_.end();) {
+        if ((*it)->ended.load() & kDone) {
+            it = leftBehind_.erase(it);
+            continue;
+        }
+        if (!library || (*it)->module.source == library) inside = true;
+        ++it;
+    }
+    return inside;
+}
+
+bool ObjectStore::awaitLeftBehind(platform::LibraryHandle library, std::chrono::steady_clock::time_point deadline) {
+    while (leftInside(library)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool ObjectStore::uses(platform::LibraryHandle library) const {
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    return library && stream_ && stream_->module.source == library;
 }
 
 void ObjectStore::endStreamUsing(platform::LibraryHandle library) {
-    if (!library) return;
-    {
-        std::lock_guard<std::mutex> lock(streamMutex_);
-        if (!stream_ || stream_->module.source != library) return;
-    }
-    drain();
+    if (uses(library)) drain();
+}
+
+bool ObjectStore::endStreamUsingWithin(platform::LibraryHandle library, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    if (uses(library) && !drainWithin(patience) && uses(library)) return false;
+    return !library || awaitLeftBehind(library, deadline);
 }
 
 bool ObjectStore::active() {
@@ -629,7 +677,15 @@ uint32_t ObjectStore::queuedPeak() const {
     return peak;
 }
 
-void endStreamUsing(platform::LibraryHandle library) { objectStore.endStreamUsing(library); }
+bool endStreamUsingWithin(platform::LibraryHandle library, int patienceMillis) {
+    return objectStore.endStreamUsingWithin(library, std::chrono::milliseconds(patienceMillis));
+}
+
+bool streamReadByThisThread() { return objectStore.readByThisThread(); }
+
+bool streamReadByThisThreadUsing(platform::LibraryHandle library) {
+    return objectStore.readByThisThread() && objectStore.uses(library);
+}
 
 void endActiveStream() { objectStore.drain(); }
 

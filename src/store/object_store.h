@@ -29,8 +29,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/dynamic_library.h"
 
@@ -59,6 +61,47 @@ struct ObjectHolder {
     const char* failureText = nullptr;           // why its fetch failed (native text)
 };
 
+// The store's reader lock: a mutex that knows the thread holding it and can
+// be waited for a bounded time (a mutex and a condition variable, which
+// every tool understands).
+class OwnedLock {
+public:
+    void lock() {
+        std::unique_lock<std::mutex> l(mutex_);
+        free_.wait(l, [&] { return !held_; });
+        take();
+    }
+    template <typename Duration>
+    bool try_lock_for(Duration patience) {
+        std::unique_lock<std::mutex> l(mutex_);
+        if (!free_.wait_for(l, patience, [&] { return !held_; })) return false;
+        take();
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            held_ = false;
+            owner_ = std::thread::id();
+        }
+        free_.notify_one();
+    }
+    bool heldByThisThread() const {
+        std::lock_guard<std::mutex> l(mutex_);
+        return held_ && owner_ == std::this_thread::get_id();
+    }
+
+private:
+    void take() {
+        held_ = true;
+        owner_ = std::this_thread::get_id();
+    }
+    mutable std::mutex mutex_;
+    std::condition_variable free_;
+    bool held_ = false;
+    std::thread::id owner_;
+};
+
 class ObjectStore {
     struct Stream;
 
@@ -82,10 +125,15 @@ public:
                         bool flag, int32_t parameter);
 
     // A reader of the stream: holds the reader lock while it lives, so that
-    // what takeNext and current hand out stays valid until it goes.
+    // what takeNext and current hand out stays valid until it goes. The lock
+    // knows its owner, so that a thread that calls back into the library
+    // while it reads (a server's constructor) is recognised (readByThisThread)
+    // and never waits for itself.
     class Reader {
     public:
         explicit Reader(ObjectStore& store) : store_(store), lock_(store.readerMutex_) {}
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
         // Hands the object returned by the previous call back to the module,
         // then waits until the next object is ready and returns it; it stays
         // current until the next takeNext or the end of the stream. Null at
@@ -99,8 +147,17 @@ public:
 
     private:
         ObjectStore& store_;
-        std::unique_lock<std::mutex> lock_;
+        std::unique_lock<OwnedLock> lock_;
     };
+
+    // Whether the calling thread holds a Reader now (or is starting or ending
+    // a stream, which runs no Java code).
+    bool readByThisThread() const { return readerMutex_.heldByThisThread(); }
+    // The current object, for the thread that holds a Reader (readByThisThread):
+    // what its own Reader's current() gives.
+    const ObjectHolder* currentOfOwnReader() const { return readByThisThread() ? currentLocked() : nullptr; }
+    // Whether the active stream's entry points come from `library`.
+    bool uses(platform::LibraryHandle library) const;
 
     // Shorthands for a single reader.
     const ObjectHolder* takeNext() { return Reader(*this).takeNext(); }
@@ -108,16 +165,27 @@ public:
 
     // Ends the stream: stops the worker (after the fetch it is making), hands
     // every queued object and the current one back, and hands the object list
-    // back (code 10). Does nothing when no stream is active.
+    // back (code 10). Does nothing when no stream is active. Waits at most
+    // kEndPatience for the worker: one still inside the module then is left
+    // behind (it hands back the object it fetches and the list, then stops)
+    // and its module stays mapped for good.
     void drain();
 
-    // The same, waiting at most `patience` for the worker; false when the
-    // worker was still inside the module then and has been left behind (it
-    // hands back the object it fetches and the list, then stops).
+    // The same, waiting at most `patience` for a reader on another thread and
+    // for the worker; false when the worker was still inside the module then
+    // and has been left behind, when a reader on another thread still held
+    // the reader lock (the stream is stopped: it ends with that reader's next
+    // call), or when the calling thread is the reader itself.
     bool drainWithin(std::chrono::milliseconds patience);
 
     // Drains when the active stream's entry points come from `library`.
     void endStreamUsing(platform::LibraryHandle library);
+    // The same, bounded as drainWithin; true when no stream uses `library`
+    // any more.
+    bool endStreamUsingWithin(platform::LibraryHandle library, std::chrono::milliseconds patience);
+
+    // How long an end of the stream waits for its worker by default.
+    static constexpr std::chrono::milliseconds kEndPatience{1000};
 
     // The number of objects the module listed for the stream (command 10's
     // count); 0 before the first stream.
@@ -143,6 +211,12 @@ private:
     friend class Reader;
     static void prefetchLoop(std::shared_ptr<Stream> stream);
 
+    // Whether a worker left behind is still inside the module (of `library`;
+    // null: any); forgets those that have come out.
+    bool leftInside(platform::LibraryHandle library);
+    // Waits until none is, at most until `deadline`.
+    bool awaitLeftBehind(platform::LibraryHandle library, std::chrono::steady_clock::time_point deadline);
+
     const ObjectHolder* takeNextLocked();
     const ObjectHolder* currentLocked() const;
     // Wakes a reader that waits for the next object: it sees the end.
@@ -153,12 +227,14 @@ private:
     const uint32_t capacity_;
     const uint32_t slotCount_;  // capacity_ queued objects + the current one
 
-    std::mutex readerMutex_;  // readers, and whoever starts or ends a stream
+    OwnedLock readerMutex_;  // readers, and whoever starts or ends a stream
     // The active stream; set and reset under readerMutex_ and streamMutex_,
     // read under either.
     std::shared_ptr<Stream> stream_;
     mutable std::mutex streamMutex_;
     std::thread worker_;  // under readerMutex_
+    // Streams whose worker was left inside the module; under streamMutex_.
+    std::vector<std::shared_ptr<Stream>> leftBehind_;
     std::atomic<int32_t> count_{0};
     std::atomic<uint32_t> peak_{0};
 };

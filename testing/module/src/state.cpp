@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,55 @@ void pause(int64_t micros) {
     if (micros > 2000) std::this_thread::sleep_for(std::chrono::microseconds(micros - 1000));
     while (clock::now() < deadline) {
     }
+}
+
+namespace {
+// The gate of held calls: its own lock, never the state's. Never destroyed:
+// a call may still be held when the process exits, and destroying a
+// condition variable with a waiter would wait for ever.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t openings = 0;
+    int held = 0;
+};
+Gate& gate() {
+    static Gate* g = new Gate;
+    return *g;
+}
+}  // namespace
+
+void pause(const Script& s) {
+    if (s.holds) {
+        Gate& g = gate();
+        std::unique_lock<std::mutex> lock(g.mutex);
+        const uint64_t seen = g.openings;
+        ++g.held;
+        g.changed.notify_all();
+        g.changed.wait(lock, [&] { return g.openings != seen; });
+        --g.held;
+        g.changed.notify_all();
+    }
+    pause(s.delayMicros);
+}
+
+void releaseHeld() {
+    Gate& g = gate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    ++g.openings;
+    g.changed.notify_all();
+}
+
+int heldCalls() {
+    Gate& g = gate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return g.held;
+}
+
+bool awaitHeld(int n, int64_t timeoutMillis) {
+    Gate& g = gate();
+    std::unique_lock<std::mutex> lock(g.mutex);
+    return g.changed.wait_for(lock, std::chrono::milliseconds(timeoutMillis), [&] { return g.held >= n; });
 }
 
 State::State() : callLimit_(kDefaultCallLimit), quarantineLimit_(kDefaultQuarantine) {}
