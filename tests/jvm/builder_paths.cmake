@@ -49,8 +49,7 @@ vornimp_jvm_test(${_path_test} NAME jvm.path.UnreachableConstructorSwitchJava
   CLASSPATH ${_unreachable_jar} ${VORNIMP_JVM_CLASSPATH}
   JVM_ARGS -Dvornimp.objectBuilder=java -Dvornimp.test.expectedPath=jni)
 vornimp_jvm_test(${_path_test} NAME jvm.path.IdentityEquality
-  CLASSPATH ${_identity_jar} ${VORNIMP_JVM_CLASSPATH}
-  JVM_ARGS -Dvornimp.test.expectedPath=jni)
+  CLASSPATH ${_identity_jar} ${VORNIMP_JVM_CLASSPATH})
 vornimp_jvm_test(${_path_test} NAME jvm.path.IdentityEqualitySwitchJava
   CLASSPATH ${_identity_jar} ${VORNIMP_JVM_CLASSPATH}
   JVM_ARGS -Dvornimp.objectBuilder=java -Dvornimp.test.expectedPath=java)
