@@ -20,6 +20,9 @@ public:
     }
     void array(CachedJavaClass&, const void*, int32_t) { bytes += 4; }
     void variant(int) { bytes += 1; }
+    int byteLater() { return bytes += 1, 0; }
+    void setByte(int, int8_t) {}
+    bool intact() const { return true; }
     void d(const unsigned char*) { bytes += 8; }
     void i(int32_t) { bytes += 4; }
     void j(int64_t) { bytes += 8; }

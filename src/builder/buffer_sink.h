@@ -94,6 +94,17 @@ public:
             Descriptor::write(*this, *static_cast<const Record*>(recordAt(records, k, sizeof(Record))));
     }
 
+    // A byte whose value is set later (setByte); null when it does not fit.
+    unsigned char* byteLater() {
+        unsigned char* slot = next_;
+        b(0);
+        return failed_ ? nullptr : slot;
+    }
+    void setByte(unsigned char* slot, int8_t value) {
+        if (slot && !failed_) std::memcpy(slot, &value, 1);
+    }
+    bool intact() const { return !failed_; }
+
     void variant(int value) { b(static_cast<int8_t>(value)); }
     void d(const unsigned char* bytes) { putBytes(bytes, 8); }
     void i(int32_t value) { put(value); }
