@@ -31,7 +31,8 @@ endif()
 # Which path the library takes and why (vorn.test.builder.BuilderPathTest; its
 # plain run expects the builder, chosen by the check): the switch either way, a
 # server class whose constructor the builder cannot reach, and server classes
-# as a server has them (fixtures/*: identity equality, private final fields
+# as a server has them (fixtures/*: identity equality, for one class or for
+# all (identityall: the value classes' base with identity), private final fields
 # without accessors, fewer fields than arguments, derived fields, a subclass
 # adding fields, fields that differ on every construction), each taking the
 # builder unless the builder's objects really differ (fixtures/caller).
@@ -54,7 +55,7 @@ vornimp_jvm_test(${_path_test} NAME jvm.path.UnreachableConstructorSwitchJava
   JVM_ARGS -Dvornimp.objectBuilder=java -Dvornimp.test.expectedPath=jni -Dvornimp.test.expectedChosenBy=check
   "-Dvornimp.test.expectedReason=of class vorn.common.impexp.kxv.Symbol is not public")
 set(_builder_reason "-Dvornimp.test.expectedReason=the builder built the known objects exactly as JNI does")
-foreach(_fixture identity privatefinal fewerfields derived subclass counter caller)
+foreach(_fixture identity identityall privatefinal fewerfields derived subclass counter caller)
   vornimp_add_jar(vornimp_${_fixture}_fixture SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/${_fixture}
     CLASSPATH ${VORNIMP_JAVA_JAR} DEPENDS vornimp_java)
   get_target_property(_jar vornimp_${_fixture}_fixture JAR_FILE)
@@ -66,6 +67,8 @@ vornimp_jvm_test(${_path_test} NAME jvm.path.IdentityEquality
 vornimp_jvm_test(${_path_test} NAME jvm.path.IdentityEqualitySwitchJava
   CLASSPATH ${_fixture_jar_identity} ${VORNIMP_JVM_CLASSPATH}
   JVM_ARGS -Dvornimp.objectBuilder=java -Dvornimp.test.expectedPath=java)
+vornimp_jvm_test(${_path_test} NAME jvm.path.IdentityEqualityEverywhere
+  CLASSPATH ${_fixture_jar_identityall} ${VORNIMP_JVM_CLASSPATH} JVM_ARGS ${_builder_reason})
 vornimp_jvm_test(${_path_test} NAME jvm.path.PrivateFinalFields
   CLASSPATH ${_fixture_jar_privatefinal} ${VORNIMP_JVM_CLASSPATH} JVM_ARGS ${_builder_reason})
 vornimp_jvm_test(${_path_test} NAME jvm.path.FewerFieldsThanArguments
@@ -87,7 +90,7 @@ vornimp_jvm_test(${_path_test} NAME jvm.path.ObjectsThatDiffer
   JVM_ARGS -Dvornimp.test.expectedPath=jni -Dvornimp.test.unstableFields=madeBy
   "-Dvornimp.test.expectedReason=field vorn.eservice.impexp.Description.madeBy differs: builder")
 # The same fixtures through both paths, object for object, in the differential test.
-foreach(_fixture identity privatefinal fewerfields derived subclass)
+foreach(_fixture identity identityall privatefinal fewerfields derived subclass)
   vornimp_jvm_test(vorn.test.builder.BuilderDifferentialTest NAME jvm.differential.${_fixture}
     CLASSPATH ${_fixture_jar_${_fixture}} ${VORNIMP_JVM_CLASSPATH})
 endforeach()

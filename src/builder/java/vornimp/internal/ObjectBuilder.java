@@ -77,10 +77,7 @@ final class ObjectBuilder {
     }
 
     private void consumed() {
-        if (b.hasRemaining()) {
-            throw new IllegalStateException("vornimp: the builder read " + b.position() + " of the "
-                    + b.limit() + " bytes the library wrote into a chunk");
-        }
+        if (b.hasRemaining()) throw outOfStep("its objects' last byte");
     }
 
     private KartexObject kartexObject() {
@@ -97,9 +94,25 @@ final class ObjectBuilder {
         return b.get() != 0;
     }
 
+    /**
+     * A part count. Every part takes at least a byte, so a count beyond the bytes left is a chunk
+     * read out of step: it raises before anything of that size is allocated.
+     */
+    private int count() {
+        int n = b.getInt();
+        if (n < 0 || n > b.remaining()) throw outOfStep("a count of " + n);
+        return n;
+    }
+
+    private IllegalStateException outOfStep(String what) {
+        return new IllegalStateException("vornimp: the builder read " + what + " at byte " + b.position() + " of the "
+                + b.limit() + " the library wrote into a chunk");
+    }
+
     /** Latin-1 bytes (a positive length) or UTF-16 units (a negative one). */
     private String text() {
         int n = b.getInt();
+        if (n > b.remaining() || n < -(b.remaining() / 2)) throw outOfStep("a text length of " + n);
         if (n > 0) {
             byte[] bytes = n <= scratch.length ? scratch : new byte[n];
             b.get(bytes, 0, n);
@@ -112,7 +125,7 @@ final class ObjectBuilder {
     }
 
     private ZentoAttrData[] attributes() {
-        int n = b.getInt();
+        int n = count();
         if (n == 0) return null;
         ZentoAttrData[] a = new ZentoAttrData[n];
         for (int i = 0; i < n; i++) a[i] = new ZentoAttrData(text(), text());
@@ -120,7 +133,7 @@ final class ObjectBuilder {
     }
 
     private RelData[] relations() {
-        int n = b.getInt();
+        int n = count();
         if (n == 0) return null;
         RelData[] a = new RelData[n];
         for (int i = 0; i < n; i++) a[i] = new RelData(text(), text());
@@ -128,7 +141,7 @@ final class ObjectBuilder {
     }
 
     private Document[] documents() {
-        int n = b.getInt();
+        int n = count();
         if (n == 0) return null;
         Document[] a = new Document[n];
         for (int i = 0; i < n; i++) a[i] = new Document(text(), text(), text(), text(), text());
@@ -136,7 +149,7 @@ final class ObjectBuilder {
     }
 
     private PointExt2D[] points() {
-        int n = b.getInt();
+        int n = count();
         if (n == 0) return null;
         PointExt2D[] a = new PointExt2D[n];
         for (int i = 0; i < n; i++) a[i] = new PointExt2D(b.getDouble(), b.getDouble(), b.get());
@@ -144,7 +157,7 @@ final class ObjectBuilder {
     }
 
     private Edge[] edges() {
-        int n = b.getInt();
+        int n = count();
         if (n == 0) return null;
         Edge[] a = new Edge[n];
         for (int i = 0; i < n; i++) {
@@ -155,7 +168,7 @@ final class ObjectBuilder {
     }
 
     private Hatch[] hatches() {
-        int n = b.getInt();
+        int n = count();
         if (n == 0) return null;
         Hatch[] a = new Hatch[n];
         for (int i = 0; i < n; i++) {
@@ -166,7 +179,7 @@ final class ObjectBuilder {
     }
 
     private Symbol[] symbols() {
-        int n = b.getInt();
+        int n = count();
         if (n == 0) return null;
         Symbol[] a = new Symbol[n];
         for (int i = 0; i < n; i++) {
@@ -177,7 +190,7 @@ final class ObjectBuilder {
     }
 
     private Text[] texts() {
-        int n = b.getInt();
+        int n = count();
         if (n == 0) return null;
         Text[] a = new Text[n];
         for (int i = 0; i < n; i++) a[i] = textObject();
@@ -226,7 +239,7 @@ final class ObjectBuilder {
     }
 
     private Vertex[] vertices() {
-        int n = b.getInt();
+        int n = count();
         if (n == 0) return null;
         Vertex[] a = new Vertex[n];
         for (int i = 0; i < n; i++) a[i] = new Vertex(b.getDouble(), b.getDouble(), b.getDouble(), b.getInt());
@@ -234,7 +247,7 @@ final class ObjectBuilder {
     }
 
     private Description[] descriptions() {
-        int n = b.getInt();
+        int n = count();
         if (n == 0) return null;
         Description[] a = new Description[n];
         for (int i = 0; i < n; i++) {

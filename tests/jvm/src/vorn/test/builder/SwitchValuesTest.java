@@ -44,6 +44,7 @@ class SwitchValuesTest {
         List<String> command = new ArrayList<>();
         command.add(System.getProperty("vornimp.java.runtime"));
         command.add("-Xcheck:jni");
+        command.add("-Xmx256m");
         for (String name : System.getProperties().stringPropertyNames())
             if (name.startsWith("vornimp.") && !name.startsWith("vornimp.objectBuilder"))
                 command.add("-D" + name + "=" + System.getProperty(name));
