@@ -284,6 +284,8 @@ final class Driver {
     }
 
     private void throughput(String workload, String description) {
+        // The builder's targets against plain Java: typical objects, small ones.
+        double target = workload.equals("typical") ? 1.15 : 1.3;
         List<Map<String, String>> runs = select(m -> m.get("kind").equals("run") && workload.equals(m.get("workload")));
         if (runs.isEmpty()) return;
         long objects = (long) d(runs.get(0), "objects");
@@ -331,9 +333,9 @@ final class Driver {
             Stats whole = perLaunchRounds(runs, b, r -> r.get("library") / (r.get("java") + r.get("module")));
             Stats vsFloor = perLaunchRounds(runs, b,
                     r -> (r.get("library") - r.get("module")) / (r.get("floor") - r.get("module")));
-            line("  %-28s %22s %22s %22s   target conversion / Java <= 1.5: %s", "library objectBuilder=" + b,
-                    spread(conv, "%.2f"), spread(whole, "%.2f"), spread(vsFloor, "%.2f"),
-                    conv.isEmpty() ? "n/a" : conv.median() <= 1.5 ? "met" : "MISSED");
+            line("  %-28s %22s %22s %22s   target conversion / Java <= %.2f: %s", "library objectBuilder=" + b,
+                    spread(conv, "%.2f"), spread(whole, "%.2f"), spread(vsFloor, "%.2f"), target,
+                    conv.isEmpty() ? "n/a" : conv.median() <= target ? "met" : "MISSED");
         }
         note("conversion: the call minus the module alone in the same round; cpu/wall: the thread's CPU time over the "
                 + "wall time; sys: the kernel's share of that CPU time; alloc: heap bytes per object; faults: minor page "
@@ -487,8 +489,8 @@ final class Driver {
             Stats percent = new Stats();
             for (double v : relative.values) percent.add(100 * v);
             line("  library objectBuilder=%s scales %s %% as well as plain Java at 8 threads (same run set; min-max)   "
-                    + "target >= 80 %%: %s", b, spread(percent, "%.1f").trim(),
-                    relative.isEmpty() ? "n/a" : relative.median() >= 0.8 ? "met" : "MISSED");
+                    + "target >= 90 %%: %s", b, spread(percent, "%.1f").trim(),
+                    relative.isEmpty() ? "n/a" : relative.median() >= 0.9 ? "met" : "MISSED");
         }
     }
 
