@@ -35,6 +35,7 @@ set(VORNIMP_JVM_PROPERTIES
   -Dvornimp.testmodule.nooptional=$<TARGET_FILE_NAME:testmodule_nooptional>
   -Dvornimp.testmodule.nofree=$<TARGET_FILE_NAME:testmodule_nofree>
   -Dvornimp.testmodule.nomapfree=$<TARGET_FILE_NAME:testmodule_nomapfree>
+  -Dvornimp.testmodule.relay=$<TARGET_FILE_NAME:testmodule_relay>
   -Dvornimp.java.jar=$<TARGET_PROPERTY:vornimp_java,JAR_FILE>
   -Dvornimp.java.runtime=${VORNIMP_JAVA_RUNTIME})
 

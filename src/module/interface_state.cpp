@@ -19,18 +19,34 @@ std::mutex interfaceMutex;
 namespace {
 const char* missingName(const void* slot, const char* name) { return slot ? "" : name; }
 
-// Releases one mapping that loadModule made; false for any other handle or
-// when the system refuses. The last mapping of a library takes its table
-// away (after the calls in flight) and ends a stream that uses it first.
-bool releaseMapping(platform::LibraryHandle library) {
+enum class Release {
+    released,   // unmapped (or one of several mappings given back)
+    refused,    // not a mapping of ours, or the system refused
+    stuck,      // a call or the stream's worker is still inside: left mapped for good
+    reentrant,  // the calling thread itself is inside the module or the stream
+};
+
+// Releases one mapping that loadModule made. The last mapping of a library
+// takes its table away, ends a stream that uses it and waits (each at most
+// `patienceMillis`) for the calls in flight; a library that a call or a
+// worker is still inside then stays mapped for the life of the process.
+Release releaseMapping(platform::LibraryHandle library, int patienceMillis) {
     // Only handles that loadModule gave out are released: anything else would
     // hand the system a pointer it never made.
-    if (!forgetMappedLibrary(library)) return false;
+    const int mappings = mappingsOf(library);
+    if (mappings == 0) return Release::refused;
+    // Waiting for the calling thread's own call (a server's constructor that
+    // the library runs called back in) would wait for ever.
+    if (mappings == 1 && (thisThreadUses(library) || streamReadByThisThreadUsing(library)))
+        return Release::reentrant;
+    if (!forgetMappedLibrary(library)) return Release::refused;
     if (!isMappedLibrary(library)) {
         clearEntryPointsOf(library);
-        endStreamUsing(library);
+        const bool idle = endStreamUsingWithin(library, patienceMillis) && awaitUsersOf(library, patienceMillis);
+        // Not closed: the system's reference stays, and so does the mapping.
+        if (!idle) return Release::stuck;
     }
-    return platform::closeLibrary(library);
+    return platform::closeLibrary(library) ? Release::released : Release::refused;
 }
 
 // EDIDisconnect; the module's error text, if any, for the caller to hand back.
@@ -44,9 +60,16 @@ char* disconnectModule(const ModuleEntryPoints& module, int32_t connection) {
 
 jint unloadModule(JNIEnv* env, jlong handle) {
     if (handle == 0) return 0;
-    if (releaseMapping(handleFromJava(handle))) return 1;
-    report(env, sites::kModuleNotReleased, nullptr);
-    return 0;
+    switch (releaseMapping(handleFromJava(handle), kReleasePatienceMillis)) {
+        case Release::released:
+            return 1;
+        case Release::reentrant:
+            report(env, sites::kReleaseFromInside, nullptr);
+            return 0;
+        default:
+            report(env, sites::kModuleNotReleased, nullptr);
+            return 0;
+    }
 }
 
 jlong loadModule(JNIEnv* env, jstring directory, jstring file) {
@@ -71,9 +94,14 @@ jlong loadModule(JNIEnv* env, jstring directory, jstring file) {
         } else {
             noteMappedLibrary(library);
             const ModuleEntryPoints t = lookUpEntryPoints(library);
-            if (t.complete()) {
-                publishEntryPoints(t);
+            if (t.complete() && publishEntryPoints(t)) {
                 result = handleToJava(library);
+            } else if (t.complete()) {
+                // Every slot for a table is held by calls into earlier
+                // modules: this one cannot be made current.
+                failed = &sites::kModuleNotLoaded;
+                detail = NativeText(formatMessage(failed->detailFormat, dir.orEmpty(), name.orEmpty()));
+                unloadModule(env, handleToJava(library));
             } else {
                 failed = &sites::kEntryPointsMissing;
                 detail = NativeText(formatMessage(
@@ -123,17 +151,65 @@ jlong connect(JNIEnv* env, jstring login) {
 }
 
 void disconnect(JNIEnv* env, jlong connection) {
+    // The whole long: only 0 means no connection, whatever its low half.
+    if (connection == 0) return;
     ModuleUse module;
-    const ModuleText error(*module, disconnectModule(*module, static_cast<int32_t>(connection)));
+    if (!module->EDIDisconnect) return;
+    char* errorText = nullptr;
+    module->EDIDisconnect(static_cast<int32_t>(connection), &errorText);
+    const ModuleText error(*module, errorText);
     if (error) report(env, sites::kDisconnectFailed, nullptr, error.get());
 }
 
+jboolean openInterface(JNIEnv* env, jstring directory, jstring file, jstring login) {
+    // No lock across the module's calls: a load or a connect that never
+    // returns must not hold up a close on another thread.
+    platform::LibraryHandle library = handleFromJava(loadModule(env, directory, file));
+    {
+        std::lock_guard<std::mutex> lock(interfaceMutex);
+        moduleHandle = library;
+    }
+    if (!library) return JNI_FALSE;
+    const int32_t connection = static_cast<int32_t>(connect(env, login));
+    {
+        std::lock_guard<std::mutex> lock(interfaceMutex);
+        connectionHandle = connection;
+    }
+    return connection != 0 ? JNI_TRUE : JNI_FALSE;
+}
+
+jint closeInterface(JNIEnv* env) {
+    // From inside a call into the interface's module, or inside the
+    // conversion of a stream's object, the close would wait for the calling
+    // thread itself: it is refused, and the interface stays open.
+    if (streamReadByThisThread() || thisThreadUses(moduleHandle.load())) {
+        report(env, sites::kCloseFromInside, nullptr);
+        return 0;
+    }
+    int32_t connection = 0;
+    platform::LibraryHandle library = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(interfaceMutex);
+        connection = connectionHandle.exchange(0);
+        library = moduleHandle.exchange(nullptr);
+    }
+    if (connection == 0 && !library) return 0;
+    // The stream uses the connection: it ends before the connection goes.
+    // When its worker stays inside the module, the connection and the module
+    // stay with it, and the close says that the module was not released.
+    if (!endActiveStreamWithin(kReleasePatienceMillis)) {
+        report(env, sites::kModuleNotReleased, nullptr);
+        return 0;
+    }
+    if (connection != 0) disconnect(env, connection);
+    return library ? unloadModule(env, handleToJava(library)) : 0;
+}
+
 void shutDownInterface(int patienceMillis) {
-    std::lock_guard<std::mutex> lock(interfaceMutex);
+    static const char inThisLibrary = 0;
     if (!endActiveStreamWithin(patienceMillis)) {
         // A worker is still inside the module: the module, its connection and
         // this library's code must all stay where they are for it.
-        static const char inThisLibrary = 0;
         platform::pinLibraryContaining(&inThisLibrary);
         return;
     }
@@ -141,7 +217,9 @@ void shutDownInterface(int patienceMillis) {
         ModuleUse module;
         const ModuleText error(*module, disconnectModule(*module, connectionHandle.exchange(0)));
     }
-    if (platform::LibraryHandle library = moduleHandle.exchange(nullptr)) releaseMapping(library);
+    if (platform::LibraryHandle library = moduleHandle.exchange(nullptr)) {
+        if (releaseMapping(library, patienceMillis) == Release::stuck) platform::pinLibraryContaining(&inThisLibrary);
+    }
 }
 
 }  // namespace vornimp

@@ -15,22 +15,39 @@ namespace vornimp {
 extern std::atomic<platform::LibraryHandle> moduleHandle;
 // The connection every import method passes to the module.
 extern std::atomic<int32_t> connectionHandle;
-// Held by whatever opens or closes the interface, so that two closes never
-// release one module twice.
+// Held while the two handles are set or taken together, so that two closes
+// never release one module twice. Never held across a wait or a module call.
 extern std::mutex interfaceMutex;
 
 // KXPool.loadModule: the module handle as Java keeps it, 0 after a failure
 // (reported, line 135, or an OutOfMemoryError).
 jlong loadModule(JNIEnv* env, jstring directory, jstring file);
+// How long a release of the module waits for the calls in flight and for
+// the stream's worker (each) before it leaves the module mapped.
+inline constexpr int kReleasePatienceMillis = 1000;
+
 // KXPool.unloadModule: 1 when released, 0 for handle 0 or a failed release
-// (reported, line 158). Waits for the calls into the module in flight and
-// ends a stream that uses it first.
+// (reported, line 158). Ends a stream that uses the module first and waits
+// for the calls into the module in flight, each at most
+// kReleasePatienceMillis; a module still in use then stays mapped for good
+// (reported as not released). Refused (reported) on a thread that is itself
+// inside a call into the module or the stream's conversion.
 jint unloadModule(JNIEnv* env, jlong handle);
 // KXConnection.connect: the connection handle sign-extended, 0 after a
 // failure (reported, line 190, or an OutOfMemoryError).
 jlong connect(JNIEnv* env, jstring login);
 // KXConnection.disconnect (a module error text is reported, line 216).
 void disconnect(JNIEnv* env, jlong connection);
+
+// ImportFramework.openInterface: loads, then connects; no lock is held
+// across either.
+jboolean openInterface(JNIEnv* env, jstring directory, jstring file, jstring login);
+// ImportFramework.closeInterface: ends the stream, disconnects, releases the
+// module (the release's result). When the stream's worker stays inside the
+// module, nothing more is done and the close returns 0 with the module
+// reported as not released; refused (reported) on a thread that is itself
+// inside a call into the module or the stream's conversion.
+jint closeInterface(JNIEnv* env);
 
 // The library is going (JNI_OnUnload): ends the stream, then disconnects the
 // interface's connection and releases its module, reporting nothing. When a

@@ -11,16 +11,26 @@ const ModuleEntryPoints ModuleUse::none_{};
 
 namespace {
 
-// Two tables are enough: the one current, and the one being written while
-// the previous has been taken away and left by its last user. A slot is
-// reused only once no call holds it; a call that read the current pointer
-// just before it changed counts itself on the old slot, sees that it is no
-// longer current and leaves it again, without reading any of its entries.
-ModuleUse::Table tables[2];
+// The slots for tables: the one current, and those taken away while calls
+// still held them. A slot is reused only once no call holds it; a call that
+// read the current pointer just before it changed counts itself on the old
+// slot, sees that it is no longer current and leaves it again, without
+// reading any of its entries. Slots live as long as the process, so such a
+// late count never touches freed memory.
+constexpr int kSlots = 16;
+ModuleUse::Table tables[kSlots];
 std::atomic<ModuleUse::Table*> current{nullptr};
-// Publishers and clearers, one at a time.
+// Publishers and clearers, one at a time (never held across a wait).
 std::mutex publishMutex;
 std::atomic<unsigned> publications{0};
+
+// The tables this thread holds uses of, innermost last (trivially
+// destructible: nothing is registered for the thread's end).
+constinit thread_local int useDepth = 0;
+constinit thread_local ModuleUse::Table* heldTables[ModuleUse::kTrackedDepth] = {};
+
+// How long a load looks for a free slot while late readers leave one.
+constexpr auto kSlotPatience = std::chrono::milliseconds(200);
 
 std::mutex mappedMutex;
 std::vector<platform::LibraryHandle>& mapped() {
@@ -33,19 +43,12 @@ Fn lookup(platform::LibraryHandle library, const char* name) {
     return reinterpret_cast<Fn>(platform::findSymbol(library, name));
 }
 
-void waitUntilUnused(ModuleUse::Table& table) {
-    for (int spins = 0; table.users.load() != 0; ++spins) {
-        if (spins < 100)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-// Takes the current table away and waits for its users. publishMutex held.
-void retireCurrent() {
-    ModuleUse::Table* old = current.exchange(nullptr);
-    if (old) waitUntilUnused(*old);
+// Whether a call holds a table of `library`. A late reader that counts
+// itself on a slot for a moment makes this true for that moment only.
+bool usedBy(platform::LibraryHandle library) {
+    for (ModuleUse::Table& t : tables)
+        if (t.users.load() != 0 && t.library.load() == library) return true;
+    return false;
 }
 
 }  // namespace
@@ -57,6 +60,8 @@ ModuleUse::ModuleUse() {
         t->users.fetch_add(1);
         if (current.load() == t) {
             table_ = t;
+            if (useDepth < kTrackedDepth) heldTables[useDepth] = t;
+            ++useDepth;
             return;
         }
         t->users.fetch_sub(1);
@@ -64,7 +69,9 @@ ModuleUse::ModuleUse() {
 }
 
 ModuleUse::~ModuleUse() {
-    if (table_) table_->users.fetch_sub(1);
+    if (!table_) return;
+    --useDepth;
+    table_->users.fetch_sub(1);
 }
 
 ModuleEntryPoints lookUpEntryPoints(platform::LibraryHandle library) {
@@ -82,36 +89,67 @@ ModuleEntryPoints lookUpEntryPoints(platform::LibraryHandle library) {
     return t;
 }
 
-void publishEntryPoints(const ModuleEntryPoints& table) {
+bool publishEntryPoints(const ModuleEntryPoints& table) {
     std::lock_guard<std::mutex> lock(publishMutex);
-    retireCurrent();
-    // Neither slot is current now; pick one that no late reader still counts on.
-    ModuleUse::Table* slot = &tables[0];
-    for (;;) {
-        if (tables[0].users.load() == 0) {
-            slot = &tables[0];
+    // The previous table goes: the calls that hold it finish on it.
+    ModuleUse::Table* old = current.exchange(nullptr);
+    // Neither is current now; pick a slot that no call (nor a late reader)
+    // counts on. A late reader leaves at once; a call into an earlier module
+    // may take long, which is why there are many slots.
+    const auto deadline = std::chrono::steady_clock::now() + kSlotPatience;
+    ModuleUse::Table* slot = nullptr;
+    while (!slot) {
+        for (ModuleUse::Table& t : tables) {
+            if (&t != old && t.users.load() == 0) {
+                slot = &t;
+                break;
+            }
+        }
+        if (slot) break;
+        if (old && old->users.load() == 0) {
+            slot = old;
             break;
         }
-        if (tables[1].users.load() == 0) {
-            slot = &tables[1];
-            break;
-        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::yield();
     }
     slot->points = table;
+    slot->library.store(table.source);
     publications.fetch_add(1);
     current.store(slot);
+    return true;
 }
 
 void clearEntryPoints() {
     std::lock_guard<std::mutex> lock(publishMutex);
-    retireCurrent();
+    current.store(nullptr);
 }
 
 void clearEntryPointsOf(platform::LibraryHandle library) {
     std::lock_guard<std::mutex> lock(publishMutex);
     ModuleUse::Table* t = current.load();
-    if (t && t->points.source == library) retireCurrent();
+    if (t && t->points.source == library) current.store(nullptr);
+}
+
+bool thisThreadUses(platform::LibraryHandle library) {
+    if (useDepth > ModuleUse::kTrackedDepth) return true;
+    for (int i = 0; i < useDepth; ++i)
+        if (heldTables[i]->points.source == library) return true;
+    return false;
+}
+
+bool awaitUsersOf(platform::LibraryHandle library, int patienceMillis) {
+    if (!library) return true;
+    if (thisThreadUses(library)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMillis);
+    for (int spins = 0; usedBy(library); ++spins) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (spins < 100)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 unsigned entryPointsGeneration() { return publications.load(); }
@@ -143,6 +181,14 @@ bool isMappedLibrary(platform::LibraryHandle library) {
     for (platform::LibraryHandle h : mapped())
         if (h == library) return true;
     return false;
+}
+
+int mappingsOf(platform::LibraryHandle library) {
+    std::lock_guard<std::mutex> lock(mappedMutex);
+    int n = 0;
+    for (platform::LibraryHandle h : mapped())
+        if (h == library) ++n;
+    return n;
 }
 
 }  // namespace vornimp

@@ -2,9 +2,11 @@
 //
 // The table is published whole: a new table is written first and then made
 // current by one atomic store, so a thread never sees half of one. A call
-// into the module holds a ModuleUse for as long as it runs; taking the table
-// away (a release of the module, a failed load) waits until every call that
-// holds it has returned, so no thread is ever inside a library that is being
+// into the module holds a ModuleUse for as long as it runs. Taking a table
+// away (a load of another module, a failed load, a release) never waits: the
+// calls that hold it finish on it. Only unmapping a library waits, a bounded
+// time, for the calls that hold a table of that library (see
+// awaitUsersOf), so no thread is ever inside a library that is being
 // unmapped. Taking a use costs two atomic operations and no lock.
 #pragma once
 #include <vornimp/module_abi.h>
@@ -52,16 +54,26 @@ struct ModuleEntryPoints {
 // The entry points `library` exports (missing ones are null).
 ModuleEntryPoints lookUpEntryPoints(platform::LibraryHandle library);
 
-// Makes `table` the current one, after taking the previous one away (see
-// clearEntryPoints).
-void publishEntryPoints(const ModuleEntryPoints& table);
+// Makes `table` the current one, in place of the previous one, without
+// waiting for the calls that hold that one. False (nothing published) only
+// when every slot for a table is still held by calls into earlier modules.
+bool publishEntryPoints(const ModuleEntryPoints& table);
 
-// Takes the current table away and waits until no call holds it any more.
-// Must not be called while the calling thread holds a ModuleUse.
+// Takes the current table away; calls that hold it finish on it.
 void clearEntryPoints();
 
 // The same, when the current table comes from `library`.
 void clearEntryPointsOf(platform::LibraryHandle library);
+
+// Waits at most `patienceMillis` until no call holds a table of `library`;
+// false when one still does then (a call stuck in the module). Never waits
+// for the calling thread's own uses: when the calling thread holds one (a
+// server's constructor called back into the library), false at once.
+bool awaitUsersOf(platform::LibraryHandle library, int patienceMillis);
+
+// Whether the calling thread holds a ModuleUse of a table of `library` now
+// (true too when it holds more uses than it keeps track of).
+bool thisThreadUses(platform::LibraryHandle library);
 
 // How many tables have been published so far: a new value means a module
 // (re)loaded since.
@@ -87,7 +99,12 @@ public:
     struct Table {
         ModuleEntryPoints points;
         std::atomic<int> users{0};
+        // points.source, for threads that look at a table they do not hold.
+        std::atomic<platform::LibraryHandle> library{nullptr};
     };
+
+    // Uses held by one thread, innermost last, for the check of re-entry.
+    static constexpr int kTrackedDepth = 8;
 
 private:
     Table* table_ = nullptr;
@@ -101,6 +118,8 @@ void noteMappedLibrary(platform::LibraryHandle library);
 bool forgetMappedLibrary(platform::LibraryHandle library);
 // Whether `library` is still mapped by an earlier load.
 bool isMappedLibrary(platform::LibraryHandle library);
+// How many mappings of `library` loadModule made that are not released yet.
+int mappingsOf(platform::LibraryHandle library);
 
 // Module handle <-> the jlong Java keeps: the handle's value, sign-extended on
 // 32-bit targets.

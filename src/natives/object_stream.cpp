@@ -27,6 +27,12 @@ jobject filterObjects(JNIEnv* env, const char* self, jstring territory, jstring 
     // Held while the stream starts: the module cannot be released under it.
     ModuleUse module;
     if (!module) return nullptr;
+    // From inside the conversion of an object of the stream: a new stream
+    // would end the old one under that conversion.
+    if (objectStore.readByThisThread()) {
+        report(env, sites::kStreamReentered, self);
+        return nullptr;
+    }
     NativeText nativeTerritory(env, territory);
     if (!nativeTerritory) return nullptr;  // out of memory: raised
     NativeText nativeCode(env, code);
@@ -52,9 +58,15 @@ jobject filterObjects(JNIEnv* env, const char* self, jstring territory, jstring 
 }
 
 // The object is converted under the store's reader lock: no other thread can
-// end the stream or hand the object back meanwhile.
+// end the stream or hand the object back meanwhile. The converting thread
+// itself (a server's constructor that calls back in) is refused: the next
+// object would hand back the one being converted.
 jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const ReportSite& failed,
                    const char* native) {
+    if (objectStore.readByThisThread()) {
+        report(env, sites::kStreamReentered, native);
+        return nullptr;
+    }
     ObjectStore::Reader reader(objectStore);
     const ObjectHolder* holder = reader.takeNext();
     if (!holder) {
@@ -72,12 +84,20 @@ jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const ReportSite& f
 // One part list of the current object; `part` picks its (pointer, count)
 // pair. A new array on every call, null when there is no current object.
 template <typename Pick>
-jobjectArray currentParts(JNIEnv* env, CachedJavaClass& descriptor, Pick part) {
-    ObjectStore::Reader reader(objectStore);
-    const ObjectHolder* holder = reader.current();
+jobjectArray partsOf(JNIEnv* env, CachedJavaClass& descriptor, Pick part, const ObjectHolder* holder) {
     if (!holder || !holder->record) return nullptr;
     const auto [records, count] = part(*holder->record);
     return descriptor.createObjectArray(env, records, count);
+}
+
+// Called from inside the conversion of the current object (a server's
+// constructor), the getter reads that object under the lock its own thread
+// already holds: the object stays current until that conversion returns.
+template <typename Pick>
+jobjectArray currentParts(JNIEnv* env, CachedJavaClass& descriptor, Pick part) {
+    if (objectStore.readByThisThread()) return partsOf(env, descriptor, part, objectStore.currentOfOwnReader());
+    ObjectStore::Reader reader(objectStore);
+    return partsOf(env, descriptor, part, reader.current());
 }
 
 // The pair is read into values first: the record is packed, so nothing may bind

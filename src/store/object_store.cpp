@@ -268,7 +268,7 @@ int32_t ObjectStore::startStream(const StreamModule& module, const char* territo
     // A stream that was not read to its end goes first: its worker must not
     // read a list that the module is about to replace.
     interrupt();
-    std::lock_guard<std::mutex> reader(readerMutex_);
+    std::lock_guard<std::timed_mutex> reader(readerMutex_);
     endLocked(nullptr);
 
     auto s = std::make_shared<Stream>(capacity_, module);
@@ -540,9 +540,10 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
 
     bool leftBehind = false;
     if (worker_.joinable()) {
+        const std::chrono::milliseconds wait = patience ? *patience : kEndPatience;
         if (exiting.load()) {
             leftBehind = true;
-        } else if (patience && !s->awaitWorker(*patience, [&] { return (s->ended.load() & kDone) != 0; })) {
+        } else if (!s->awaitWorker(wait, [&] { return (s->ended.load() & kDone) != 0; })) {
             // Stuck in the module: the worker hands back its object and the
             // list once it comes out. A worker outside the module will not go
             // in again (the stop is set) and ends at once.
@@ -551,10 +552,15 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
             }
             leftBehind = (state & kInModule) != 0;
         }
-        if (leftBehind)
+        if (leftBehind) {
             worker_.detach();
-        else
+            // Nothing may unmap the module under the worker: it stays mapped
+            // for the life of the process.
+            if (!exiting.load() && s->module.vorn)
+                platform::pinLibraryContaining(reinterpret_cast<const void*>(s->module.vorn));
+        } else {
             worker_.join();
+        }
     }
 
     // The worker has ended (or has been left behind and publishes no more),
@@ -582,23 +588,33 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
 
 void ObjectStore::drain() {
     interrupt();
-    std::lock_guard<std::mutex> reader(readerMutex_);
+    std::lock_guard<std::timed_mutex> reader(readerMutex_);
     endLocked(nullptr);
 }
 
 bool ObjectStore::drainWithin(std::chrono::milliseconds patience) {
+    // The reader itself would wait for its own lock.
+    if (readByThisThread()) return false;
+    // A reader that waits for an object sees the end at once; one that
+    // converts one lets the lock go when its call returns.
     interrupt();
-    std::lock_guard<std::mutex> reader(readerMutex_);
+    std::unique_lock<std::timed_mutex> reader(readerMutex_, std::defer_lock);
+    if (!reader.try_lock_for(patience)) return false;
     return endLocked(&patience);
 }
 
+bool ObjectStore::uses(platform::LibraryHandle library) const {
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    return library && stream_ && stream_->module.source == library;
+}
+
 void ObjectStore::endStreamUsing(platform::LibraryHandle library) {
-    if (!library) return;
-    {
-        std::lock_guard<std::mutex> lock(streamMutex_);
-        if (!stream_ || stream_->module.source != library) return;
-    }
-    drain();
+    if (uses(library)) drain();
+}
+
+bool ObjectStore::endStreamUsingWithin(platform::LibraryHandle library, std::chrono::milliseconds patience) {
+    if (!uses(library)) return true;
+    return drainWithin(patience) || !uses(library);
 }
 
 bool ObjectStore::active() {
@@ -629,7 +645,15 @@ uint32_t ObjectStore::queuedPeak() const {
     return peak;
 }
 
-void endStreamUsing(platform::LibraryHandle library) { objectStore.endStreamUsing(library); }
+bool endStreamUsingWithin(platform::LibraryHandle library, int patienceMillis) {
+    return objectStore.endStreamUsingWithin(library, std::chrono::milliseconds(patienceMillis));
+}
+
+bool streamReadByThisThread() { return objectStore.readByThisThread(); }
+
+bool streamReadByThisThreadUsing(platform::LibraryHandle library) {
+    return objectStore.readByThisThread() && objectStore.uses(library);
+}
 
 void endActiveStream() { objectStore.drain(); }
 

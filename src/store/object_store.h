@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -82,10 +83,18 @@ public:
                         bool flag, int32_t parameter);
 
     // A reader of the stream: holds the reader lock while it lives, so that
-    // what takeNext and current hand out stays valid until it goes.
+    // what takeNext and current hand out stays valid until it goes. The lock
+    // knows its owner, so that a thread that calls back into the library
+    // while it reads (a server's constructor) is recognised (readByThisThread)
+    // and never waits for itself.
     class Reader {
     public:
-        explicit Reader(ObjectStore& store) : store_(store), lock_(store.readerMutex_) {}
+        explicit Reader(ObjectStore& store) : store_(store), lock_(store.readerMutex_) {
+            store_.readerOwner_.store(std::this_thread::get_id());
+        }
+        ~Reader() { store_.readerOwner_.store(std::thread::id()); }
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
         // Hands the object returned by the previous call back to the module,
         // then waits until the next object is ready and returns it; it stays
         // current until the next takeNext or the end of the stream. Null at
@@ -99,8 +108,16 @@ public:
 
     private:
         ObjectStore& store_;
-        std::unique_lock<std::mutex> lock_;
+        std::unique_lock<std::timed_mutex> lock_;
     };
+
+    // Whether the calling thread holds a Reader now.
+    bool readByThisThread() const { return readerOwner_.load() == std::this_thread::get_id(); }
+    // The current object, for the thread that holds a Reader (readByThisThread):
+    // what its own Reader's current() gives.
+    const ObjectHolder* currentOfOwnReader() const { return readByThisThread() ? currentLocked() : nullptr; }
+    // Whether the active stream's entry points come from `library`.
+    bool uses(platform::LibraryHandle library) const;
 
     // Shorthands for a single reader.
     const ObjectHolder* takeNext() { return Reader(*this).takeNext(); }
@@ -108,16 +125,27 @@ public:
 
     // Ends the stream: stops the worker (after the fetch it is making), hands
     // every queued object and the current one back, and hands the object list
-    // back (code 10). Does nothing when no stream is active.
+    // back (code 10). Does nothing when no stream is active. Waits at most
+    // kEndPatience for the worker: one still inside the module then is left
+    // behind (it hands back the object it fetches and the list, then stops)
+    // and its module stays mapped for good.
     void drain();
 
-    // The same, waiting at most `patience` for the worker; false when the
-    // worker was still inside the module then and has been left behind (it
-    // hands back the object it fetches and the list, then stops).
+    // The same, waiting at most `patience` for a reader on another thread and
+    // for the worker; false when the worker was still inside the module then
+    // and has been left behind, when a reader on another thread still held
+    // the reader lock (the stream is stopped: it ends with that reader's next
+    // call), or when the calling thread is the reader itself.
     bool drainWithin(std::chrono::milliseconds patience);
 
     // Drains when the active stream's entry points come from `library`.
     void endStreamUsing(platform::LibraryHandle library);
+    // The same, bounded as drainWithin; true when no stream uses `library`
+    // any more.
+    bool endStreamUsingWithin(platform::LibraryHandle library, std::chrono::milliseconds patience);
+
+    // How long an end of the stream waits for its worker by default.
+    static constexpr std::chrono::milliseconds kEndPatience{1000};
 
     // The number of objects the module listed for the stream (command 10's
     // count); 0 before the first stream.
@@ -153,7 +181,8 @@ private:
     const uint32_t capacity_;
     const uint32_t slotCount_;  // capacity_ queued objects + the current one
 
-    std::mutex readerMutex_;  // readers, and whoever starts or ends a stream
+    std::timed_mutex readerMutex_;  // readers, and whoever starts or ends a stream
+    std::atomic<std::thread::id> readerOwner_{};  // the thread of the Reader that holds it
     // The active stream; set and reset under readerMutex_ and streamMutex_,
     // read under either.
     std::shared_ptr<Stream> stream_;

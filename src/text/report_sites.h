@@ -76,6 +76,18 @@ inline const ReportSite kEntryPointsMissing{NATIVE("Nie można pobrać wskaźnik
 inline const ReportSite kModuleNotReleased{NATIVE("Zwolnienie modułu się nie powiodło."),
     NATIVE("Wywołanie FreeLibrary zakończyło się niepowodzeniem."),
     kSourceImportFramework, kUnloadModule, 158};
+// A release or a close asked for by a thread that is itself inside a call
+// into the module or inside the conversion of a stream's object (a server's
+// constructor that calls back in): it would wait for itself, so it is refused
+// and nothing is released (no arguments).
+inline const ReportSite kReleaseFromInside{NATIVE("Nie można zwolnić modułu w trakcie jego użycia."),
+    NATIVE("Moduł jest używany przez wywołanie biblioteki w tym samym wątku (konstruktor klasy "
+           "serwera wywołał bibliotekę ponownie); moduł nie został zwolniony."),
+    kSourceImportFramework, kUnloadModule, 161};
+inline const ReportSite kCloseFromInside{NATIVE("Nie można zamknąć interfejsu w trakcie jego użycia."),
+    NATIVE("Interfejs jest używany przez wywołanie biblioteki w tym samym wątku (konstruktor klasy "
+           "serwera wywołał bibliotekę ponownie); interfejs pozostaje otwarty."),
+    kSourceImportFramework, nullptr, 240};
 // KXConnection.connect and disconnect (the module's text).
 inline const ReportSite kLoginRefused{NATIVE("Nieprawidłowy login do bazy KX."),
     NATIVE("Sprawdź ustawienia aliasu ODBC. Czy serwer jest dostępny? Sprawdź nazwy i hasła "
@@ -124,6 +136,13 @@ inline const char* fetchFailedWithText() {
 inline const char* fetchFailedWithResult() {
     return NATIVE("Pobieranie obiektu o identyfikatorze %s generuje błąd [%d].");
 }
+// getNextObject or filterKartexObjects asked for by the thread that converts
+// an object of the stream (a server's constructor that calls back in): the
+// object being converted must stay where it is, so the call is refused.
+inline const ReportSite kStreamReentered{NATIVE("Strumień obiektów jest zajęty."),
+    NATIVE("Konstruktor klasy serwera wywołał ponownie pobieranie obiektów w trakcie konwersji "
+           "obiektu strumienia; wywołanie zostało odrzucone."),
+    kSourceImportFramework, nullptr, 848};
 inline const ReportSite kObjectDataFailed{NATIVE("Próba importu obiektu zakończyła się błędem."),
     nullptr, kSourceImportFramework, nullptr, 866};
 inline const ReportSite kZentoObjectFailed{NATIVE("Próba importu obiektu zakończyła się błędem."),

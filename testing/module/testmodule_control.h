@@ -107,6 +107,15 @@ TM_API int tm_set_error_text(tm_script script, const char* text);
  * steady clock (precise to about a microsecond); longer ones sleep for all but
  * the last millisecond and spin that. No lock is held while waiting. */
 TM_API int tm_set_delay_us(tm_script script, int64_t micros);
+/* Holds every call that uses the script before it answers (before its delay),
+ * for as long as the test wants: "for ever" until tm_release_held or
+ * tm_reset lets every held call go on. No lock of the module is held. */
+TM_API int tm_set_hold(tm_script script, int on);
+TM_API void tm_release_held(void);
+/* How many calls are held now; tm_await_held waits (at most timeoutMillis)
+ * until at least `count` are, and says whether they are. */
+TM_API int tm_held_calls(void);
+TM_API int tm_await_held(int count, int64_t timeoutMillis);
 /* The eight statistics EDIVornGetObjectsExt writes when given a statistics
  * record; NULL (the default): the record is left untouched. */
 TM_API int tm_set_statistics(tm_script script, const double* values8);

@@ -44,3 +44,36 @@ endif()
 # when they fail). The heap holds the test's huge texts.
 list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.robust.OutOfMemoryTest)
 vornimp_jvm_test(vorn.test.robust.OutOfMemoryTest JVM_ARGS -Xmx1g -XX:+UseSerialGC -Xint)
+
+# A server constructor that calls back into the library (fixtures/reentry:
+# ZentoAttrData runs the test's action for the name WRACAJ), on the builder's
+# path and on the JNI path.
+vornimp_add_jar(vornimp_reentry_fixture SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/reentry
+  CLASSPATH ${VORNIMP_JAVA_JAR} DEPENDS vornimp_java)
+get_target_property(_reentry_jar vornimp_reentry_fixture JAR_FILE)
+list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.reentry.ReentryTest)
+vornimp_jvm_test(vorn.test.reentry.ReentryTest
+  CLASSPATH ${_reentry_jar} ${VORNIMP_JVM_CLASSPATH})
+vornimp_jvm_test(vorn.test.reentry.ReentryTest NAME jvm.jni.ReentryTest
+  CLASSPATH ${_reentry_jar} ${VORNIMP_JVM_CLASSPATH}
+  JVM_ARGS -Dvornimp.objectBuilder=jni)
+add_dependencies(vornimp_jvm_tests vornimp_reentry_fixture)
+
+# A JVM without vorn.idl.TFlaggedBoundary: the boundary reader's "class
+# missing" report (fixtures/noboundary declares KXFunctions' boundaries as
+# plain objects, so that the query still reaches the library).
+vornimp_add_jar(vornimp_noboundary_fixture SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/noboundary
+  CLASSPATH ${VORNIMP_JAVA_JAR} DEPENDS vornimp_java)
+get_target_property(_noboundary_jar vornimp_noboundary_fixture JAR_FILE)
+set(_classes_without_boundary ${CMAKE_CURRENT_BINARY_DIR}/vornimp_java_without_boundary.jar)
+add_custom_command(OUTPUT ${_classes_without_boundary}
+  COMMAND ${CMAKE_COMMAND} -DIN=${VORNIMP_JAVA_JAR} -DOUT=${_classes_without_boundary}
+          -DDROP=vorn/idl/TFlaggedBoundary.class -DJAR=${VORNIMP_JAR}
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/without_boundary -P ${CMAKE_CURRENT_SOURCE_DIR}/drop_from_jar.cmake
+  DEPENDS ${VORNIMP_JAVA_JAR} ${CMAKE_CURRENT_SOURCE_DIR}/drop_from_jar.cmake
+  VERBATIM)
+add_custom_target(vornimp_java_without_boundary ALL DEPENDS ${_classes_without_boundary} vornimp_java)
+list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.regression.MissingBoundaryClassTest)
+vornimp_jvm_test(vorn.test.regression.MissingBoundaryClassTest
+  CLASSPATH ${_noboundary_jar} ${_classes_without_boundary} ${VORNIMP_TESTKIT_JAR} ${VORNIMP_JVM_TESTS_JAR})
+add_dependencies(vornimp_jvm_tests vornimp_noboundary_fixture vornimp_java_without_boundary)

@@ -72,24 +72,78 @@ ModuleEntryPoints fakeTable(EDIVornFn vorn, void* source) {
 }
 }  // namespace
 
-// Taking the table away waits for the call that holds it: the library can
-// then be unmapped with nobody inside.
-TEST(EntryPointTable, ClearingWaitsForTheCallsInFlight) {
-    int library = 0;
+// Taking the table away, or loading another module, never waits for the call
+// that holds it: the call finishes on its own table. Unmapping the library
+// waits for that call, a bounded time.
+TEST(EntryPointTable, OnlyTheUnmappingWaitsForTheCallsInFlightAndOnlyForAWhile) {
+    using clock = std::chrono::steady_clock;
+    struct Case {
+        const char* what;
+        int callMillis;        // how long the call in flight holds its table
+        int patienceMillis;    // how long the unmapping waits for it
+        bool idle;             // whether it may unmap then
+    };
+    for (const Case c : {Case{"a call that returns in time", 100, 2000, true},
+                         Case{"a call stuck in the module", 3000, 200, false}}) {
+        SCOPED_TRACE(c.what);
+        int library = 0, next = 0;
+        publishEntryPoints(fakeTable(fakeVorn, &library));
+        std::atomic<bool> inCall{false};
+        std::atomic<bool> callReturned{false};
+        std::atomic<bool> sawItsOwnTable{false};
+        std::thread call([&] {
+            ModuleUse use;
+            inCall = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.callMillis));
+            sawItsOwnTable = use->EDIVorn == fakeVorn && use->source == &library;
+            callReturned = true;
+        });
+        while (!inCall) std::this_thread::yield();
+
+        auto start = clock::now();
+        ASSERT_TRUE(publishEntryPoints(fakeTable(otherVorn, &next)));
+        clearEntryPointsOf(&library);  // not current any more: nothing happens
+        EXPECT_LT(clock::now() - start, std::chrono::milliseconds(50)) << "a load waited for a call";
+        EXPECT_EQ(ModuleUse()->EDIVorn, otherVorn);
+        clearEntryPoints();
+        EXPECT_FALSE(ModuleUse());
+
+        start = clock::now();
+        EXPECT_EQ(awaitUsersOf(&library, c.patienceMillis), c.idle);
+        const auto waited = clock::now() - start;
+        EXPECT_EQ(callReturned.load(), c.idle);
+        EXPECT_LT(waited, std::chrono::milliseconds(c.patienceMillis + 500)) << "waited beyond its bound";
+        EXPECT_TRUE(awaitUsersOf(&next, 0)) << "another library's calls are not this one's";
+        call.join();
+        EXPECT_TRUE(sawItsOwnTable) << "the call lost its table under its feet";
+        EXPECT_TRUE(awaitUsersOf(&library, 0));
+    }
+}
+
+// A thread that holds a use of a library (a constructor that the library runs
+// called back in) never waits for itself.
+TEST(EntryPointTable, TheCallingThreadsOwnUseIsRecognisedAndNeverAwaited) {
+    int library = 0, other = 0;
     publishEntryPoints(fakeTable(fakeVorn, &library));
-    std::atomic<bool> inCall{false};
-    std::atomic<bool> callReturned{false};
-    std::thread call([&] {
-        ModuleUse use;
-        inCall = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        callReturned = true;
-    });
-    while (!inCall) std::this_thread::yield();
-    clearEntryPointsOf(&library);
-    EXPECT_TRUE(callReturned) << "the table went while a call still held it";
-    EXPECT_FALSE(ModuleUse());
-    call.join();
+    {
+        ModuleUse outer;
+        EXPECT_TRUE(thisThreadUses(&library));
+        EXPECT_FALSE(thisThreadUses(&other));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(awaitUsersOf(&library, 5000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+        // A nested call into a module loaded meanwhile holds that one too.
+        publishEntryPoints(fakeTable(otherVorn, &other));
+        ModuleUse inner;
+        EXPECT_TRUE(thisThreadUses(&other));
+        EXPECT_TRUE(thisThreadUses(&library));
+        bool elsewhere = true;
+        std::thread([&] { elsewhere = thisThreadUses(&library); }).join();
+        EXPECT_FALSE(elsewhere);
+    }
+    EXPECT_FALSE(thisThreadUses(&library));
+    EXPECT_FALSE(thisThreadUses(&other));
+    clearEntryPoints();
 }
 
 // Readers on many threads while the table is published and taken away again

@@ -81,7 +81,11 @@ int edit(tm_script script, F&& f) {
 
 extern "C" {
 
-TM_API void tm_reset(void) { state().reset(); }
+TM_API void tm_reset(void) {
+    // No call stays held past its test.
+    releaseHeld();
+    state().reset();
+}
 
 TM_API tm_script tm_script_for(int32_t target, int32_t number, const char* key) {
     if (!validTarget(target)) return refuse("unknown target " + std::to_string(target));
@@ -114,6 +118,16 @@ TM_API int tm_set_error_text(tm_script script, const char* text) {
 TM_API int tm_set_delay_us(tm_script script, int64_t micros) {
     return edit(script, [&](Script& s) { s.delayMicros = micros < 0 ? 0 : micros; });
 }
+
+TM_API int tm_set_hold(tm_script script, int on) {
+    return edit(script, [&](Script& s) { s.holds = on != 0; });
+}
+
+TM_API void tm_release_held(void) { releaseHeld(); }
+
+TM_API int tm_held_calls(void) { return heldCalls(); }
+
+TM_API int tm_await_held(int count, int64_t timeoutMillis) { return awaitHeld(count, timeoutMillis) ? 1 : 0; }
 
 TM_API int tm_set_statistics(tm_script script, const double* values8) {
     return edit(script, [&](Script& s) {

@@ -99,7 +99,7 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIConnect(const char* login, char** errorT
     e.flags |= st.loginFlags(login);  // the login itself is never kept
     noteTextPointer(errorText, e);
     const Script s = st.pick({{TM_ON_CONNECT, 0, {}}}, 1);
-    pause(s.delayMicros);
+    pause(s);
     if (s.result == 0) handOut(st, s.errorText, errorText, "EDIConnect", e);
     e.connection = s.result;
     e.result = s.result;
@@ -113,7 +113,7 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIDisconnect(int32_t connection, char** er
     e.connection = connection;
     noteTextPointer(errorText, e);
     const Script s = st.pick({{TM_ON_DISCONNECT, 0, {}}}, 0);
-    pause(s.delayMicros);
+    pause(s);
     handOut(st, s.errorText, errorText, "EDIDisconnect", e);
     e.result = s.result;
     st.record(std::move(e));
@@ -187,7 +187,7 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIVorn(int32_t connection, int32_t reserve
     lookup.push_back({TM_ON_COMMAND, command, {}});
 
     const Script s = st.pick(lookup, 0);
-    pause(s.delayMicros);
+    pause(s);
 
     int32_t result = s.result;
     std::optional<std::string> failureText = s.errorText;
@@ -278,7 +278,7 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(
     }
     if (!*answer) e.flags |= TM_FLAG_ANSWER_PRESET_NULL;
     if (*answerCount == 0) e.flags |= TM_FLAG_COUNT_PRESET_ZERO;
-    pause(s.delayMicros);
+    pause(s);
 
     int32_t result = s.result;
     std::optional<std::string> failureText = s.errorText;

@@ -98,6 +98,18 @@ JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nSetErrorText(JNIEnv* env, j
     return tm_set_error_text(script, t.get());
 }
 
+JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nSetHold(JNIEnv*, jclass, jint script, jboolean on) {
+    return tm_set_hold(script, on ? 1 : 0);
+}
+
+JNIEXPORT void JNICALL Java_vorn_testkit_TestModule_nReleaseHeld(JNIEnv*, jclass) { tm_release_held(); }
+
+JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nHeldCalls(JNIEnv*, jclass) { return tm_held_calls(); }
+
+JNIEXPORT jboolean JNICALL Java_vorn_testkit_TestModule_nAwaitHeld(JNIEnv*, jclass, jint count, jlong millis) {
+    return tm_await_held(count, millis) ? JNI_TRUE : JNI_FALSE;
+}
+
 JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nSetDelay(JNIEnv*, jclass, jint script, jlong micros) {
     return tm_set_delay_us(script, micros);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,43 @@ void pause(int64_t micros) {
     if (micros > 2000) std::this_thread::sleep_for(std::chrono::microseconds(micros - 1000));
     while (clock::now() < deadline) {
     }
+}
+
+namespace {
+// The gate of held calls: its own lock, never the state's.
+std::mutex gateMutex;
+std::condition_variable gateChanged;
+uint64_t gateOpenings = 0;
+int held = 0;
+}  // namespace
+
+void pause(const Script& s) {
+    if (s.holds) {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        const uint64_t seen = gateOpenings;
+        ++held;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return gateOpenings != seen; });
+        --held;
+        gateChanged.notify_all();
+    }
+    pause(s.delayMicros);
+}
+
+void releaseHeld() {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    ++gateOpenings;
+    gateChanged.notify_all();
+}
+
+int heldCalls() {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    return held;
+}
+
+bool awaitHeld(int n, int64_t timeoutMillis) {
+    std::unique_lock<std::mutex> lock(gateMutex);
+    return gateChanged.wait_for(lock, std::chrono::milliseconds(timeoutMillis), [&] { return held >= n; });
 }
 
 State::State() : callLimit_(kDefaultCallLimit), quarantineLimit_(kDefaultQuarantine) {}

@@ -23,6 +23,7 @@ struct Script {
     int32_t step = 0;
     std::optional<std::string> errorText;
     int64_t delayMicros = 0;
+    bool holds = false;  // held until tm_release_held (or a reset)
     std::shared_ptr<const Answer> answer;
     bool guardPages = false;
     bool hasStatistics = false;
@@ -205,5 +206,13 @@ State& state();
 // Waits `micros` microseconds (spin up to 2 ms; longer: sleep, then spin the
 // last millisecond).
 void pause(int64_t micros);
+// A call's wait before it answers: held (see tm_set_hold), then its delay.
+void pause(const Script& s);
+// Lets every held call go on.
+void releaseHeld();
+// How many calls are held now.
+int heldCalls();
+// Waits until at least `n` calls are held, at most `timeoutMillis`.
+bool awaitHeld(int n, int64_t timeoutMillis);
 
 }  // namespace testmodule

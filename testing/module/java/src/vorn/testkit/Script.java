@@ -80,6 +80,15 @@ public final class Script {
         return this;
     }
 
+    /**
+     * Holds every call that uses this script before it answers, for ever until
+     * {@link TestModule#releaseHeld()} (or a reset) lets it go on.
+     */
+    public Script holds() {
+        TestModule.check(TestModule.nSetHold(handle, true));
+        return this;
+    }
+
     public Script answer(Answer answer) {
         int command = command();
         byte[] wire = answer.encode(command);

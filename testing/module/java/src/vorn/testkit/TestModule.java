@@ -48,6 +48,14 @@ public final class TestModule {
     // ---- where the module is -------------------------------------------------------
 
     /** The directory holding the module files (property vornimp.testmodule.dir). */
+    /**
+     * The relay module (in {@link #dir()}): every call passed on to this module, in a
+     * file that the kit never maps, so that releasing it really unmaps it.
+     */
+    public static String relayFileName() {
+        return property("vornimp.testmodule.relay");
+    }
+
     public static String dir() {
         return property("vornimp.testmodule.dir");
     }
@@ -88,6 +96,24 @@ public final class TestModule {
     public static void reset() {
         load();
         nReset();
+    }
+
+    /** Lets every call held by a {@link Script#holds()} script go on. */
+    public static void releaseHeld() {
+        load();
+        nReleaseHeld();
+    }
+
+    /** How many calls are held now. */
+    public static int heldCalls() {
+        load();
+        return nHeldCalls();
+    }
+
+    /** Waits until at least {@code n} calls are held; false when they are not by the timeout. */
+    public static boolean awaitHeld(int n, java.time.Duration timeout) {
+        load();
+        return nAwaitHeld(n, timeout.toMillis());
     }
 
     public static Script connect() {
@@ -243,6 +269,10 @@ public final class TestModule {
     static native int nSetResultStep(int script, int step);
     static native int nSetErrorText(int script, byte[] text);
     static native int nSetDelay(int script, long micros);
+    static native int nSetHold(int script, boolean on);
+    static native void nReleaseHeld();
+    static native int nHeldCalls();
+    static native boolean nAwaitHeld(int count, long millis);
     static native int nSetStatistics(int script, double[] values);
     static native int nSetGuard(int script, boolean on);
     static native int nSetAnswerEmpty(int script);

@@ -1,0 +1,42 @@
+# Checks the dynamic symbol table of an ELF library: it exports JNI_OnLoad,
+# JNI_OnUnload and Java_* names only, and carries no STB_GNU_UNIQUE symbol
+# (the dynamic loader never unmaps a library that has one).
+#
+#   cmake -DREADELF=<readelf> -DLIBRARY=<file> -P CheckExports.cmake
+execute_process(COMMAND ${READELF} --dyn-syms --wide ${LIBRARY}
+  OUTPUT_VARIABLE _table RESULT_VARIABLE _rc ERROR_VARIABLE _err)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "${READELF} failed on ${LIBRARY}: ${_err}")
+endif()
+string(REPLACE "\n" ";" _lines "${_table}")
+set(_unique "")
+set(_exported "")
+set(_count 0)
+foreach(_line IN LISTS _lines)
+  # Num: Value Size Type Bind Vis Ndx Name
+  if(NOT _line MATCHES "^ *[0-9]+: +[0-9a-fA-F]+ +[0-9]+ +([A-Z_]+) +([A-Z_]+) +([A-Z_]+) +([A-Z0-9_]+) *(.*)$")
+    continue()
+  endif()
+  set(_bind "${CMAKE_MATCH_2}")
+  set(_ndx "${CMAKE_MATCH_4}")
+  string(REGEX REPLACE "@.*" "" _name "${CMAKE_MATCH_5}")
+  if(_bind STREQUAL "UNIQUE")
+    list(APPEND _unique "${_name}")
+  endif()
+  if(_ndx STREQUAL "UND" OR _bind STREQUAL "LOCAL" OR _name STREQUAL "")
+    continue()
+  endif()
+  math(EXPR _count "${_count} + 1")
+  if(NOT _name MATCHES "^(JNI_OnLoad|JNI_OnUnload|Java_.+)$")
+    list(APPEND _exported "${_name}")
+  endif()
+endforeach()
+if(_count EQUAL 0)
+  message(FATAL_ERROR "${LIBRARY}: no exported symbol found in:\n${_table}")
+endif()
+if(_unique OR _exported)
+  list(JOIN _unique "\n  " _u)
+  list(JOIN _exported "\n  " _e)
+  message(FATAL_ERROR "${LIBRARY}:\nSTB_GNU_UNIQUE symbols:\n  ${_u}\nexported besides the JNI names:\n  ${_e}")
+endif()
+message(STATUS "${LIBRARY}: ${_count} JNI names exported, nothing else, no unique symbol")
