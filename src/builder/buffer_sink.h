@@ -6,7 +6,9 @@
 //   boolean, byte, text variant   1 byte (a boolean 0 or 1)
 //   int                           4 bytes, native order
 //   long, double                  8 bytes, native order (a double bit for bit)
-//   text                          its length in UTF-16 units (int), then the units
+//   text                          a length (int), then the text: n > 0, n
+//                                 Latin-1 bytes (every unit below 0x100); n < 0,
+//                                 -n UTF-16 units; 0, the empty text
 //   nested array                  its length (int), then its elements; 0 for an
 //                                 empty part, which Java receives as null
 //
@@ -14,6 +16,12 @@
 // toJavaString decodes them. A write that does not fit, or a text the code
 // page cannot decode, fails the sink: the caller rewinds to the start of the
 // object and converts it another way (the JNI sink raises what it raises).
+//
+// A nested array's count comes from the module and may be absurd. Before any
+// element is read the count is held against the room left: one that cannot
+// fit even at the element's smallest encoding fails the sink at once, so the
+// object goes the JNI path's way (which refuses such a count as the JVM does)
+// and no record past the answer is read.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +32,12 @@
 #include "text/format.h"
 
 namespace vornimp {
+
+// The fewest bytes one record of the descriptor's family takes in the buffer
+// (texts empty, arrays empty, the shortest text variant); defined for every
+// family that is nested in another (buffer_sink.cpp).
+template <typename Descriptor>
+size_t minimumEncodedSize();
 
 class BufferSink {
 public:
@@ -50,7 +64,15 @@ public:
             failed_ = true;
             return;
         }
-        put(static_cast<int32_t>(written));
+        char16_t high = 0;
+        for (size_t k = 0; k < written; ++k) high |= units[k];
+        if (high < 0x100) {
+            put(static_cast<int32_t>(written));
+            for (size_t k = 0; k < written; ++k) next_[k] = static_cast<unsigned char>(units[k]);
+            next_ += written;
+            return;
+        }
+        put(-static_cast<int32_t>(written));
         std::memcpy(next_, units, 2 * written);
         next_ += 2 * written;
     }
@@ -62,10 +84,26 @@ public:
             i(0);
             return;
         }
+        const size_t left = static_cast<size_t>(end_ - next_);
+        if (failed_ || left < 4 || static_cast<size_t>(count) > (left - 4) / minimumEncodedSize<Descriptor>()) {
+            failed_ = true;
+            return;
+        }
         i(count);
         for (int32_t k = 0; k < count && !failed_; ++k)
             Descriptor::write(*this, *static_cast<const Record*>(recordAt(records, k, sizeof(Record))));
     }
+
+    // A byte whose value is set later (setByte); null when it does not fit.
+    unsigned char* byteLater() {
+        unsigned char* slot = next_;
+        b(0);
+        return failed_ ? nullptr : slot;
+    }
+    void setByte(unsigned char* slot, int8_t value) {
+        if (slot && !failed_) std::memcpy(slot, &value, 1);
+    }
+    bool intact() const { return !failed_; }
 
     void variant(int value) { b(static_cast<int8_t>(value)); }
     void d(const unsigned char* bytes) { putBytes(bytes, 8); }

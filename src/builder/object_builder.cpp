@@ -1,13 +1,15 @@
 #include "builder/object_builder.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "bridge/local_ref.h"
 #include "builder/buffer_sink.h"
+#include "builder/chunk_pool.h"
+#include "builder/graph_compare.h"
 #include "builder/known_graph.h"
 #include "builder/object_builder_class.h"
 #include "descriptors/import_records.h"
@@ -17,10 +19,9 @@
 namespace vornimp::builder {
 namespace {
 
-// A chunk: some hundreds of typical map objects, small enough to stay in the
-// caches, and allocated once per thread, so that native memory stays the same
-// for any answer size.
-constexpr size_t kChunkBytes = size_t{1} << 20;
+// ObjectBuilder.FORMAT: what marks a class of the builder's name as the
+// library's own builder of this buffer format (change both together).
+constexpr jlong kBuilderFormat = 0x766F726E62000002LL;
 
 enum class Choice { kLibrary, kJni, kJava };
 
@@ -34,39 +35,76 @@ struct Builder {
 Builder builder;
 std::atomic<bool> active{false};
 
-struct ThreadBuffer {
-    std::unique_ptr<unsigned char[]> bytes;
-    bool busy = false;  // a constructor that calls back into the library finds it taken
-};
-thread_local ThreadBuffer threadBuffer;
-
-// The calling thread's chunk buffer, if it has one and it is free.
-class Lease {
-public:
-    Lease() {
-        ThreadBuffer& own = threadBuffer;
-        if (own.busy) return;
-        if (!own.bytes) own.bytes.reset(new (std::nothrow) unsigned char[kChunkBytes]);
-        if (!own.bytes) return;
-        own.busy = true;
-        bytes_ = own.bytes.get();
-    }
-    ~Lease() {
-        if (bytes_) threadBuffer.busy = false;
-    }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-    explicit operator bool() const { return bytes_ != nullptr; }
-    unsigned char* bytes() const { return bytes_; }
-
-private:
-    unsigned char* bytes_ = nullptr;
-};
-
 bool cleared(JNIEnv* env) {
     if (!env->ExceptionCheck()) return false;
     env->ExceptionClear();
     return true;
+}
+
+// Cuts a trailing sequence that snprintf left incomplete, so that the text
+// stays modified UTF-8.
+void trimUtf8(char* text) {
+    const size_t n = std::strlen(text);
+    size_t lead = n;
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned char c = static_cast<unsigned char>(text[n - back]);
+        if ((c & 0xC0) != 0x80) {
+            lead = n - back;
+            break;
+        }
+    }
+    if (lead == n) return;
+    const unsigned char c = static_cast<unsigned char>(text[lead]);
+    const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    if (lead + length > n) text[lead] = '\0';
+}
+
+// What the load decided, as the system properties vornimp.objectBuilder.*
+// publish it.
+struct Decision {
+    bool java = false;
+    bool byProperty = false;
+    char reason[600] = "";
+
+    void say(const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(reason, sizeof reason, format, args);
+        va_end(args);
+        trimUtf8(reason);
+    }
+};
+
+// What `thrown` says of itself (toString(), at most `size` bytes); "an
+// error" when it cannot say. Needs no exception pending.
+void describe(JNIEnv* env, jthrowable thrown, char* out, size_t size) {
+    std::snprintf(out, size, "an error");
+    LocalRef<jclass> objectClass(env, env->FindClass("java/lang/Object"));
+    jmethodID toString = objectClass ? env->GetMethodID(objectClass.get(), "toString", "()Ljava/lang/String;") : nullptr;
+    if (!toString) return void(cleared(env));
+    LocalRef<jstring> text(env, static_cast<jstring>(env->CallObjectMethod(thrown, toString)));
+    if (cleared(env) || !text) return;
+    const jsize length = env->GetStringLength(text.get());
+    const jsize shown = length < 120 ? length : 120;
+    char bytes[120 * 3 + 1] = "";
+    env->GetStringUTFRegion(text.get(), 0, shown, bytes);
+    if (cleared(env)) return;
+    std::snprintf(out, size, "%s", bytes);
+}
+
+// The pending exception, taken and cleared, described.
+void takeException(JNIEnv* env, char* out, size_t size) {
+    LocalRef<jthrowable> thrown(env, env->ExceptionOccurred());
+    if (!thrown) return void(std::snprintf(out, size, "an error"));
+    env->ExceptionClear();
+    describe(env, thrown.get(), out, size);
+}
+
+// "vorn/x/Y$Z" as Java names it, "vorn.x.Y$Z".
+void javaName(const char* internal, char* out, size_t size) {
+    std::snprintf(out, size, "%s", internal);
+    for (char* c = out; *c; ++c)
+        if (*c == '/') *c = '.';
 }
 
 // ---- Building -----------------------------------------------------------------
@@ -99,7 +137,7 @@ bool flush(JNIEnv* env, BufferSink& sink, jobjectArray result, int32_t from, int
 // As kartexObjectJClass.createObjectArray, through the builder.
 jobjectArray buildKartexObjects(JNIEnv* env, const KartexObjectRecord* answer, int32_t count) {
     if (count <= 0 || !answer) return nullptr;
-    Lease lease;
+    ChunkLease lease;
     if (!lease) return kartexObjectJClass.createObjectArray(env, answer, count);
     jclass cls = kartexObjectJClass.getWeakGlobalClassRef(env);
     if (!cls) return nullptr;
@@ -121,8 +159,9 @@ jobjectArray buildKartexObjects(JNIEnv* env, const KartexObjectRecord* answer, i
             first = i;
             continue;
         }
-        // Larger than a chunk, or a text the code page cannot decode: this
-        // object through JNI, which raises what it raises.
+        // Larger than a chunk, a count that cannot be real, or a text the
+        // code page cannot decode: this object through JNI, which raises
+        // what it raises.
         if (!storeThroughJni(env, result.get(), i, &answer[i])) return nullptr;
         first = ++i;
     }
@@ -133,7 +172,7 @@ jobjectArray buildKartexObjects(JNIEnv* env, const KartexObjectRecord* answer, i
 // As descriptor.createObject, through the builder.
 template <typename Descriptor>
 jobject buildOne(JNIEnv* env, Descriptor& descriptor, jmethodID method, const typename Descriptor::Record& record) {
-    Lease lease;
+    ChunkLease lease;
     if (lease) {
         BufferSink sink(lease.bytes(), kChunkBytes);
         Descriptor::write(sink, record);
@@ -148,21 +187,30 @@ jobject buildOne(JNIEnv* env, Descriptor& descriptor, jmethodID method, const ty
 
 // ---- Choosing the path at load ----------------------------------------------------
 
+constexpr const char* kSwitch = "vornimp.objectBuilder";
+
+// The switch; an unknown value is said once on standard error and means the
+// library chooses.
 Choice readChoice(JNIEnv* env) {
     LocalRef<jclass> system(env, env->FindClass("java/lang/System"));
     if (!system) return cleared(env), Choice::kLibrary;
     jmethodID getProperty =
         env->GetStaticMethodID(system.get(), "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
     if (!getProperty) return cleared(env), Choice::kLibrary;
-    LocalRef<jstring> key(env, env->NewStringUTF("vornimp.objectBuilder"));
+    LocalRef<jstring> key(env, env->NewStringUTF(kSwitch));
     if (!key) return cleared(env), Choice::kLibrary;
     LocalRef<jstring> value(env, static_cast<jstring>(env->CallStaticObjectMethod(system.get(), getProperty, key.get())));
     if (cleared(env) || !value) return Choice::kLibrary;
     const char* chars = env->GetStringUTFChars(value.get(), nullptr);
     if (!chars) return cleared(env), Choice::kLibrary;
     Choice choice = Choice::kLibrary;
-    if (std::strcmp(chars, "jni") == 0) choice = Choice::kJni;
-    if (std::strcmp(chars, "java") == 0) choice = Choice::kJava;
+    if (std::strcmp(chars, "jni") == 0)
+        choice = Choice::kJni;
+    else if (std::strcmp(chars, "java") == 0)
+        choice = Choice::kJava;
+    else
+        std::fprintf(stderr, "vornimp: ignoring -D%s=%s: valid values are jni and java (unset: the library chooses)\n",
+                     kSwitch, chars);
     env->ReleaseStringUTFChars(value.get(), chars);
     return choice;
 }
@@ -175,8 +223,8 @@ CachedJavaClass* const kBuilt[] = {
     &textVariants[5], &textVariants[6], &textVariants[7]};
 
 // Whether bytecode in another package may construct them: public classes
-// with public constructors (JNI itself ignores access).
-bool reachable(JNIEnv* env) {
+// with public constructors (JNI itself ignores access). When not, says which.
+bool reachable(JNIEnv* env, Decision& decision) {
     constexpr jint kPublic = 1;
     LocalRef<jclass> classClass(env, env->FindClass("java/lang/Class"));
     LocalRef<jclass> constructorClass(env, env->FindClass("java/lang/reflect/Constructor"));
@@ -184,74 +232,79 @@ bool reachable(JNIEnv* env) {
     jmethodID classModifiers = env->GetMethodID(classClass.get(), "getModifiers", "()I");
     jmethodID constructorModifiers = env->GetMethodID(constructorClass.get(), "getModifiers", "()I");
     if (!classModifiers || !constructorModifiers) return false;
+    char name[200];
     jclass textBase = textJClass.getWeakGlobalClassRef(env);
-    if (!textBase || !(env->CallIntMethod(textBase, classModifiers) & kPublic) || env->ExceptionCheck())
+    if (!textBase || !(env->CallIntMethod(textBase, classModifiers) & kPublic) || env->ExceptionCheck()) {
+        javaName(textJClass.className(), name, sizeof name);
+        decision.say("class %s is not public", name);
         return false;
+    }
     for (CachedJavaClass* descriptor : kBuilt) {
+        javaName(descriptor->className(), name, sizeof name);
         jclass cls = descriptor->getWeakGlobalClassRef(env);
-        if (!cls) return false;
+        if (!cls) return decision.say("class %s cannot be resolved", name), false;
         const jint modifiers = env->CallIntMethod(cls, classModifiers);
-        if (env->ExceptionCheck() || !(modifiers & kPublic)) return false;
+        if (env->ExceptionCheck() || !(modifiers & kPublic)) return decision.say("class %s is not public", name), false;
         LocalRef<jobject> constructor(env, env->ToReflectedMethod(cls, descriptor->constructor(), JNI_FALSE));
-        if (!constructor) return false;
+        if (!constructor) return decision.say("the constructor of class %s cannot be reflected", name), false;
         const jint constructorFlags = env->CallIntMethod(constructor.get(), constructorModifiers);
-        if (env->ExceptionCheck() || !(constructorFlags & kPublic)) return false;
+        if (env->ExceptionCheck() || !(constructorFlags & kPublic))
+            return decision.say("the constructor %s of class %s is not public", descriptor->signature(), name), false;
     }
     return true;
 }
 
-bool same(JNIEnv* env, jmethodID equals, jobject a, jobject b) {
-    if (!a || !b) return false;
-    const jboolean equal = env->CallBooleanMethod(a, equals, b);
-    return !env->ExceptionCheck() && equal == JNI_TRUE;
-}
-
-// A JNI-built object of `record`, null with an exception pending.
-jobject throughJni(JNIEnv* env, CachedJavaClass& descriptor, const KartexObjectRecord& record) {
-    if (env->ExceptionCheck()) return nullptr;
-    return descriptor.createObject(env, &record);
-}
-
-// Whether equality of the server's objects tells a correct build from a wrong
-// one: two builds of one record are equal, builds of different records not.
-bool comparable(JNIEnv* env, jmethodID equals) {
-    const KartexObjectRecord* known = knownObjects();
-    LocalRef<jobject> a(env, throughJni(env, kartexObjectJClass, known[0]));
-    LocalRef<jobject> b(env, throughJni(env, kartexObjectJClass, known[0]));
-    LocalRef<jobject> other(env, throughJni(env, kartexObjectJClass, known[1]));
-    LocalRef<jobject> za(env, throughJni(env, zentoObjectJClass, known[0]));
-    LocalRef<jobject> zb(env, throughJni(env, zentoObjectJClass, known[0]));
-    if (env->ExceptionCheck() || !zb) return false;
-    if (!same(env, equals, a.get(), b.get()) || !same(env, equals, za.get(), zb.get())) return false;
-    return !same(env, equals, a.get(), other.get()) && !env->ExceptionCheck();
-}
-
 enum class Verdict { kSame, kDifferent, kFailed };
 
-// The known objects through the builder and through JNI, compared. kFailed:
-// the builder could not build them (a class or constructor it cannot link).
-Verdict selfCheck(JNIEnv* env, jmethodID equals) {
+// The known objects through JNI, through the builder, and through JNI again:
+// fields in which the two JNI builds differ (a counter, a time stamp) are not
+// compared, and the builder's objects, made between the two, are compared
+// with the first. kFailed: the builder could not build them (a class or
+// constructor it cannot link, a constructor that throws); the reason says why.
+// `compare` false (=java): built, not compared.
+Verdict selfCheck(JNIEnv* env, GraphComparison* compare, Decision& decision) {
     const KartexObjectRecord* known = knownObjects();
-    LocalRef<jobjectArray> built(env, buildKartexObjects(env, known, kKnownObjectCount));
-    if (!built) return Verdict::kFailed;
-    LocalRef<jobject> kartex(env, buildOne(env, kartexObjectJClass, builder.streamKartexObject, known[0]));
-    if (!kartex || env->ExceptionCheck()) return Verdict::kFailed;
-    LocalRef<jobject> zento(env, buildOne(env, zentoObjectJClass, builder.streamZentoObject, known[0]));
-    if (!zento || env->ExceptionCheck()) return Verdict::kFailed;
-    LocalRef<jobjectArray> expected(env, kartexObjectJClass.createObjectArray(env, known, kKnownObjectCount));
-    if (!expected) return Verdict::kFailed;
-    LocalRef<jobject> expectedZento(env, throughJni(env, zentoObjectJClass, known[0]));
-    if (!expectedZento) return Verdict::kFailed;
-    bool equal = same(env, equals, zento.get(), expectedZento.get());
-    for (jsize i = 0; equal && i < kKnownObjectCount; ++i) {
-        LocalRef<jobject> x(env, env->GetObjectArrayElement(built.get(), i));
-        if (env->ExceptionCheck()) break;
-        LocalRef<jobject> y(env, env->GetObjectArrayElement(expected.get(), i));
-        if (env->ExceptionCheck()) break;
-        equal = same(env, equals, x.get(), y.get()) && (i > 0 || same(env, equals, kartex.get(), y.get()));
+    char thrown[300] = "an error";
+    LocalRef<jobjectArray> first(env, kartexObjectJClass.createObjectArray(env, known, kKnownObjectCount));
+    LocalRef<jobject> firstZento(env, first && !env->ExceptionCheck() ? zentoObjectJClass.createObject(env, &known[0])
+                                                                      : nullptr);
+    if (!firstZento || env->ExceptionCheck()) {
+        takeException(env, thrown, sizeof thrown);
+        decision.say("JNI could not build the known objects: %s", thrown);
+        return Verdict::kFailed;
     }
-    if (env->ExceptionCheck()) return Verdict::kFailed;
-    return equal ? Verdict::kSame : Verdict::kDifferent;
+    LocalRef<jobjectArray> built(env, buildKartexObjects(env, known, kKnownObjectCount));
+    const bool builtAll = built && !env->ExceptionCheck();
+    LocalRef<jobject> kartex(
+        env, builtAll ? buildOne(env, kartexObjectJClass, builder.streamKartexObject, known[0]) : nullptr);
+    const bool builtKartex = kartex && !env->ExceptionCheck();
+    LocalRef<jobject> zento(
+        env, builtKartex ? buildOne(env, zentoObjectJClass, builder.streamZentoObject, known[0]) : nullptr);
+    if (!zento || env->ExceptionCheck()) {
+        takeException(env, thrown, sizeof thrown);
+        decision.say("the builder could not build the known objects: %s", thrown);
+        return Verdict::kFailed;
+    }
+    if (!compare) return Verdict::kSame;
+    LocalRef<jobjectArray> second(env, kartexObjectJClass.createObjectArray(env, known, kKnownObjectCount));
+    LocalRef<jobject> secondZento(env, second && !env->ExceptionCheck() ? zentoObjectJClass.createObject(env, &known[0])
+                                                                        : nullptr);
+    if (!secondZento || env->ExceptionCheck()) {
+        takeException(env, thrown, sizeof thrown);
+        decision.say("JNI could not build the known objects: %s", thrown);
+        return Verdict::kFailed;
+    }
+    compare->learnUnstable(first.get(), second.get());
+    compare->learnUnstable(firstZento.get(), secondZento.get());
+    LocalRef<jobject> firstKartex(env, env->GetObjectArrayElement(first.get(), 0));
+    if (cleared(env)) return Verdict::kFailed;
+    if (!compare->same(built.get(), first.get(), "the known map objects") ||
+        !compare->same(kartex.get(), firstKartex.get(), "the stream's map object") ||
+        !compare->same(zento.get(), firstZento.get(), "the stream's Zento object")) {
+        decision.say("%s", compare->reason());
+        return Verdict::kDifferent;
+    }
+    return Verdict::kSame;
 }
 
 void forget(JNIEnv* env) {
@@ -260,23 +313,76 @@ void forget(JNIEnv* env) {
     builder = Builder{};
 }
 
-// The builder's class defined in `loader`, its methods looked up. False with
-// nothing defined, or with an exception pending.
-bool define(JNIEnv* env, jobject loader, Builder& found) {
+// The builder's methods in `cls`. False with nothing found, or with an
+// exception pending.
+bool lookUp(JNIEnv* env, jclass cls, Builder& found) {
+    constexpr const char* kOne = "(Ljava/nio/ByteBuffer;)Ljava/lang/Object;";
+    found.kartexObjects =
+        env->GetStaticMethodID(cls, "kartexObjects", "(Ljava/nio/ByteBuffer;[Ljava/lang/Object;II)V");
+    if (!found.kartexObjects) return false;
+    found.streamKartexObject = env->GetStaticMethodID(cls, "streamKartexObject", kOne);
+    if (!found.streamKartexObject) return false;
+    found.streamZentoObject = env->GetStaticMethodID(cls, "streamZentoObject", kOne);
+    if (!found.streamZentoObject) return false;
+    found.cls = static_cast<jclass>(env->NewWeakGlobalRef(cls));
+    return found.cls != nullptr;
+}
+
+enum class Defined { kYes, kDuplicate, kNo };
+
+// The builder's class defined in `loader`, its methods looked up. kDuplicate:
+// the loader holds a class of that name already; kNo: the reason says why.
+// Leaves no exception pending.
+Defined define(JNIEnv* env, jobject loader, Builder& found, Decision& decision) {
     LocalRef<jclass> defined(env, env->DefineClass(kBuilderClassName, loader,
                                                    reinterpret_cast<const jbyte*>(kBuilderClass),
                                                    static_cast<jsize>(kBuilderClassSize)));
-    if (!defined) return false;
-    constexpr const char* kOne = "(Ljava/nio/ByteBuffer;)Ljava/lang/Object;";
-    found.kartexObjects =
-        env->GetStaticMethodID(defined.get(), "kartexObjects", "(Ljava/nio/ByteBuffer;[Ljava/lang/Object;II)V");
-    if (!found.kartexObjects) return false;
-    found.streamKartexObject = env->GetStaticMethodID(defined.get(), "streamKartexObject", kOne);
-    if (!found.streamKartexObject) return false;
-    found.streamZentoObject = env->GetStaticMethodID(defined.get(), "streamZentoObject", kOne);
-    if (!found.streamZentoObject) return false;
-    found.cls = static_cast<jclass>(env->NewWeakGlobalRef(defined.get()));
-    return found.cls != nullptr;
+    char thrown[300] = "an error";
+    if (!defined) {
+        LocalRef<jthrowable> error(env, env->ExceptionOccurred());
+        env->ExceptionClear();
+        // A duplicate definition raises LinkageError itself, never one of its
+        // subclasses (a class file the JVM refuses, a missing class).
+        LocalRef<jclass> linkage(env, error ? env->FindClass("java/lang/LinkageError") : nullptr);
+        LocalRef<jclass> raised(env, linkage ? env->GetObjectClass(error.get()) : nullptr);
+        const bool duplicate = raised && env->IsSameObject(raised.get(), linkage.get());
+        cleared(env);
+        if (duplicate) return Defined::kDuplicate;
+        if (error) describe(env, error.get(), thrown, sizeof thrown);
+        decision.say("the builder cannot be defined in the server's loader: %s", thrown);
+        return Defined::kNo;
+    }
+    if (lookUp(env, defined.get(), found)) return Defined::kYes;
+    takeException(env, thrown, sizeof thrown);
+    decision.say("the builder's methods cannot be found: %s", thrown);
+    if (found.cls) env->DeleteWeakGlobalRef(found.cls);
+    found = Builder{};
+    return Defined::kNo;
+}
+
+// The class of the builder's name that `loader` holds, when it is the
+// library's own builder of this format (left by an earlier load of the
+// library, as after a redeploy): its methods looked up. Leaves no exception
+// pending.
+bool adopt(JNIEnv* env, jobject loader, Builder& found) {
+    LocalRef<jclass> classClass(env, env->FindClass("java/lang/Class"));
+    jmethodID forName = classClass ? env->GetStaticMethodID(classClass.get(), "forName",
+                                                            "(Ljava/lang/String;ZLjava/lang/ClassLoader;)Ljava/lang/Class;")
+                                   : nullptr;
+    LocalRef<jstring> name(env, forName ? env->NewStringUTF("vornimp.internal.ObjectBuilder") : nullptr);
+    LocalRef<jclass> held(env, name ? static_cast<jclass>(env->CallStaticObjectMethod(
+                                          classClass.get(), forName, name.get(), JNI_FALSE, loader))
+                                    : nullptr);
+    if (cleared(env) || !held) return false;
+    jmethodID format = env->GetStaticMethodID(held.get(), "format", "()J");
+    if (cleared(env) || !format) return false;
+    const jlong marker = env->CallStaticLongMethod(held.get(), format);
+    if (cleared(env) || marker != kBuilderFormat) return false;
+    if (lookUp(env, held.get(), found)) return true;
+    cleared(env);
+    if (found.cls) env->DeleteWeakGlobalRef(found.cls);
+    found = Builder{};
+    return false;
 }
 
 // A loader of its own below `parent`, in which the builder can be tried
@@ -294,40 +400,45 @@ jobject trialLoader(JNIEnv* env, jobject parent) {
     return env->NewObject(loaderClass.get(), init, noUrls.get(), parent);
 }
 
-// Whether the builder, defined in `loader`, passes the self-check (for =java:
-// builds the known objects at all).
-bool passes(JNIEnv* env, jobject loader, Choice choice, jmethodID equals) {
-    Builder trial;
-    const bool defined = define(env, loader, trial);
-    if (!defined) {
-        if (trial.cls) env->DeleteWeakGlobalRef(trial.cls);
-        return false;
-    }
-    builder = trial;
-    const Verdict verdict = selfCheck(env, equals);
-    forget(env);
-    if (env->ExceptionCheck()) return false;
-    return verdict == Verdict::kSame || (verdict == Verdict::kDifferent && choice == Choice::kJava);
+// Runs the self-check with `candidate` as the builder; leaves it unused.
+Verdict tryBuilder(JNIEnv* env, const Builder& candidate, GraphComparison* compare, Decision& decision) {
+    builder = candidate;
+    active.store(false, std::memory_order_release);
+    const Verdict verdict = selfCheck(env, compare, decision);
+    cleared(env);
+    return verdict;
 }
 
-}  // namespace
+// Whether the builder may serve: `verdict` from the self-check, under the switch.
+bool acceptable(Verdict verdict) { return verdict == Verdict::kSame; }
 
-void setUp(JNIEnv* env) {
-    forget(env);
+void decide(JNIEnv* env, bool resolved, Decision& decision) {
     const Choice choice = readChoice(env);
-    if (choice == Choice::kJni) return;
-    LocalRef<jclass> objectClass(env, env->FindClass("java/lang/Object"));
-    jmethodID equals = objectClass ? env->GetMethodID(objectClass.get(), "equals", "(Ljava/lang/Object;)Z") : nullptr;
-    if (!equals || !reachable(env) || cleared(env)) return void(cleared(env));
-    if (choice == Choice::kLibrary && (!comparable(env, equals) || cleared(env))) return void(cleared(env));
+    if (!resolved) return decision.say("not every class the library builds could be resolved at load");
+    if (choice == Choice::kJni) {
+        decision.byProperty = true;
+        return decision.say("the property %s is jni", kSwitch);
+    }
+    if (!reachable(env, decision)) return void(cleared(env));
+    {
+        unsigned char probe[8];
+        LocalRef<jobject> buffer(env, env->NewDirectByteBuffer(probe, sizeof probe));
+        if (!buffer) return cleared(env), decision.say("the JVM offers no direct buffers");
+    }
+    GraphComparison comparison(env);
+    GraphComparison* compare = nullptr;
+    if (choice == Choice::kLibrary) {
+        if (!comparison.ready()) return decision.say("the JVM offers no reflection to compare the builder's objects");
+        compare = &comparison;
+    }
 
     // Defined in the loader of the server's classes, so that it links to them.
     LocalRef<jclass> classClass(env, env->FindClass("java/lang/Class"));
     jmethodID getClassLoader =
         classClass ? env->GetMethodID(classClass.get(), "getClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
-    if (!getClassLoader) return void(cleared(env));
+    if (!getClassLoader) return cleared(env), decision.say("the server's loader cannot be found");
     LocalRef<jobject> loader(env, env->CallObjectMethod(kartexObjectJClass.getWeakGlobalClassRef(env), getClassLoader));
-    if (cleared(env)) return;
+    if (cleared(env)) return decision.say("the server's loader cannot be found");
 
     // Tried first in a loader of its own that delegates to the server's, so
     // that a builder that fails leaves no class behind: the class is defined
@@ -335,25 +446,72 @@ void setUp(JNIEnv* env) {
     // loader can be made it is tried where it is defined.
     LocalRef<jobject> trial(env, trialLoader(env, loader.get()));
     if (!trial) cleared(env);
-    if (trial && !passes(env, trial.get(), choice, equals)) return void(cleared(env));
+    if (trial) {
+        Builder candidate;
+        Decision trialDecision;
+        if (define(env, trial.get(), candidate, trialDecision) != Defined::kYes)
+            return std::snprintf(decision.reason, sizeof decision.reason, "%s", trialDecision.reason), void();
+        const Verdict verdict = tryBuilder(env, candidate, compare, decision);
+        forget(env);
+        if (!acceptable(verdict)) return;
+    }
     Builder found;
-    if (!define(env, loader.get(), found)) {
-        if (found.cls) env->DeleteWeakGlobalRef(found.cls);
-        return void(cleared(env));
+    switch (define(env, loader.get(), found, decision)) {
+        case Defined::kYes: break;
+        case Defined::kNo: return;
+        case Defined::kDuplicate:
+            // The library's own builder, left by an earlier load, is used again.
+            if (!adopt(env, loader.get(), found))
+                return decision.say("a class named vornimp.internal.ObjectBuilder that is not the library's is already "
+                                    "in the server's loader");
+            break;
+    }
+    if (!trial) {
+        const Verdict verdict = tryBuilder(env, found, compare, decision);
+        if (!acceptable(verdict)) return forget(env);
     }
     builder = found;
-    if (!trial) {
-        const Verdict verdict = selfCheck(env, equals);
-        if (cleared(env) || verdict == Verdict::kFailed ||
-            (verdict == Verdict::kDifferent && choice != Choice::kJava)) {
-            forget(env);
-            return;
-        }
+    decision.java = true;
+    if (choice == Choice::kJava) {
+        decision.byProperty = true;
+        return decision.say("the property %s is java", kSwitch);
     }
-    active.store(true, std::memory_order_release);
+    if (comparison.ignoredFields() > 0)
+        return decision.say("the builder built the known objects exactly as JNI does (%d fields that differ between "
+                            "two JNI builds not compared)",
+                            comparison.ignoredFields());
+    decision.say("the builder built the known objects exactly as JNI does");
 }
 
-void tearDown(JNIEnv* env) { forget(env); }
+void setProperty(JNIEnv* env, const char* key, const char* value) {
+    LocalRef<jclass> system(env, env->FindClass("java/lang/System"));
+    jmethodID set = system ? env->GetStaticMethodID(system.get(), "setProperty",
+                                                    "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;")
+                           : nullptr;
+    LocalRef<jstring> k(env, set ? env->NewStringUTF(key) : nullptr);
+    LocalRef<jstring> v(env, k ? env->NewStringUTF(value) : nullptr);
+    if (v) LocalRef<jobject> previous(env, env->CallStaticObjectMethod(system.get(), set, k.get(), v.get()));
+    cleared(env);
+}
+
+}  // namespace
+
+void setUp(JNIEnv* env, bool resolved) {
+    forget(env);
+    Decision decision;
+    decide(env, resolved, decision);
+    cleared(env);
+    if (!decision.java) forget(env);
+    active.store(decision.java, std::memory_order_release);
+    setProperty(env, "vornimp.objectBuilder.path", decision.java ? "java" : "jni");
+    setProperty(env, "vornimp.objectBuilder.chosenBy", decision.byProperty ? "property" : "check");
+    setProperty(env, "vornimp.objectBuilder.reason", decision.reason[0] ? decision.reason : "no reason was found");
+}
+
+void tearDown(JNIEnv* env) {
+    forget(env);
+    freeChunks();
+}
 
 bool inUse() { return active.load(std::memory_order_acquire); }
 

@@ -50,6 +50,13 @@ public:
     // The class is chosen by the descriptor (constructedBy): nothing to write.
     void variant(int) {}
 
+    // A byte argument whose value is set later (setByte), once the arguments
+    // after it are made; it stays 0 when it is not.
+    jvalue* byteLater() { return next_++; }
+    void setByte(jvalue* slot, int8_t value) { slot->b = value; }
+    // Whether every step so far succeeded.
+    bool intact() const { return ok_; }
+
     void d(const unsigned char* bytes) { std::memcpy(&(next_++)->d, bytes, sizeof(double)); }
     void i(int32_t value) { (next_++)->i = value; }
     void j(int64_t value) { (next_++)->j = value; }

@@ -38,7 +38,7 @@ void KartexObjectJClass::write(Sink& s, const KartexObjectRecord& r) {
     s.z(r.status != 1);
     s.text(r.identifier);
     s.text(r.code);
-    s.b(missingGeometryFlags(r));
+    auto flags = s.byteLater();
     s.array(zentoAttrDataJClass, r.attributes, r.attributeCount);
     s.array(relDataJClass, r.relations, r.relationCount);
     s.array(impexpDocumentJClass, r.documents, r.documentCount);
@@ -47,6 +47,10 @@ void KartexObjectJClass::write(Sink& s, const KartexObjectRecord& r) {
     s.array(hatchJClass, r.hatches, r.hatchCount);
     s.array(symbolJClass, r.symbols, r.symbolCount);
     s.array(textJClass, r.texts, r.textCount);
+    // The edges and hatches are walked only once their arrays are made: a
+    // count no array can hold has failed the sink by then, and the records
+    // past the real ones are never read.
+    if (s.intact()) s.setByte(flags, missingGeometryFlags(r));
 }
 
 // The Java x is the double stored second.

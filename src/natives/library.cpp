@@ -27,8 +27,9 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
         descriptor->getWeakGlobalClassRef(env);
         failures.stash();
     }
-    // The Java builder only over classes that all resolved; it reports nothing.
-    if (!failures.holding()) builder::setUp(env);
+    // The Java builder only over classes that all resolved; it raises nothing
+    // and publishes its choice as system properties.
+    builder::setUp(env, !failures.holding());
     failures.restore();
     return JNI_VERSION_1_6;
 }

@@ -2,6 +2,7 @@ package vornimp.internal;
 
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.nio.charset.StandardCharsets;
 import mox.graph.PointExt2D;
 import vorn.common.impexp.kxv.Edge;
 import vorn.common.impexp.kxv.Hatch;
@@ -18,136 +19,192 @@ import vorn.eservice.impexp.ZentoObject;
 /**
  * Builds the server's objects from the constructor arguments the native library wrote into a
  * buffer, in constructor order: booleans and bytes as one byte, ints as four, longs and doubles as
- * eight (native byte order), a text as its length in UTF-16 units and the units, a nested array as
- * its length and its elements (length 0: a null array, as the library never makes an empty one),
- * a text object as its variant first.
+ * eight (native byte order), a text as a length and then, for a positive length, that many Latin-1
+ * bytes, for a negative one that many UTF-16 units (0: the empty text), a nested array as its
+ * length and its elements (length 0: a null array, as the library never makes an empty one), a
+ * text object as its variant first.
+ *
+ * <p>Each call reads one chunk and checks that it consumed exactly what the library wrote into it;
+ * bytes left over raise {@link IllegalStateException}, a chunk cut short raises
+ * {@link java.nio.BufferUnderflowException}: never a wrong object.
  *
  * <p>The library defines this class in the loader of the server's classes when it is loaded and
  * calls it from native code only. It constructs objects and nothing else: no reflection, no
- * state. Compiled for Java 8 so that any JVM the library supports can define it.
+ * state beyond one call. Compiled for Java 8 so that any JVM the library supports can define it.
  */
 final class ObjectBuilder {
-    private ObjectBuilder() {}
+    /**
+     * What marks this class as the library's own builder of this buffer format, so that a
+     * later load of the library that finds it already defined in the server's loader uses it
+     * again (the library holds the same constant; change both with the format).
+     */
+    private static final long FORMAT = 0x766F726E62000002L;
+
+    /** The chunk being read. */
+    private final ByteBuffer b;
+    /** Room for the bytes of a text, longer than any text field of a record. */
+    private final byte[] scratch = new byte[256];
+
+    private ObjectBuilder(ByteBuffer buffer) {
+        b = buffer.order(ByteOrder.nativeOrder());
+    }
+
+    static long format() {
+        return FORMAT;
+    }
 
     /** Objects {@code from} to {@code to} (exclusive) of a map query's result. */
     static void kartexObjects(ByteBuffer buffer, Object[] result, int from, int to) {
-        ByteBuffer b = buffer.order(ByteOrder.nativeOrder());
-        for (int i = from; i < to; i++) result[i] = kartexObject(b);
+        ObjectBuilder r = new ObjectBuilder(buffer);
+        for (int i = from; i < to; i++) result[i] = r.kartexObject();
+        r.consumed();
     }
 
     /** One map object of the stream. */
     static Object streamKartexObject(ByteBuffer buffer) {
-        return kartexObject(buffer.order(ByteOrder.nativeOrder()));
+        ObjectBuilder r = new ObjectBuilder(buffer);
+        Object o = r.kartexObject();
+        r.consumed();
+        return o;
     }
 
     /** One Zento object of the stream. */
     static Object streamZentoObject(ByteBuffer buffer) {
-        return zentoObject(buffer.order(ByteOrder.nativeOrder()));
+        ObjectBuilder r = new ObjectBuilder(buffer);
+        Object o = r.zentoObject();
+        r.consumed();
+        return o;
     }
 
-    private static KartexObject kartexObject(ByteBuffer b) {
-        return new KartexObject(bool(b), text(b), text(b), b.get(), attributes(b), relations(b),
-                documents(b), points(b), edges(b), hatches(b), symbols(b), texts(b));
+    private void consumed() {
+        if (b.hasRemaining()) throw outOfStep("its objects' last byte");
     }
 
-    private static ZentoObject zentoObject(ByteBuffer b) {
-        return new ZentoObject(bool(b), text(b), text(b), vertices(b), attributes(b),
-                descriptions(b), relations(b), documents(b));
+    private KartexObject kartexObject() {
+        return new KartexObject(bool(), text(), text(), b.get(), attributes(), relations(),
+                documents(), points(), edges(), hatches(), symbols(), texts());
     }
 
-    private static boolean bool(ByteBuffer b) {
+    private ZentoObject zentoObject() {
+        return new ZentoObject(bool(), text(), text(), vertices(), attributes(),
+                descriptions(), relations(), documents());
+    }
+
+    private boolean bool() {
         return b.get() != 0;
     }
 
-    private static String text(ByteBuffer b) {
+    /**
+     * A part count. Every part takes at least a byte, so a count beyond the bytes left is a chunk
+     * read out of step: it raises before anything of that size is allocated.
+     */
+    private int count() {
         int n = b.getInt();
+        if (n < 0 || n > b.remaining()) throw outOfStep("a count of " + n);
+        return n;
+    }
+
+    private IllegalStateException outOfStep(String what) {
+        return new IllegalStateException("vornimp: the builder read " + what + " at byte " + b.position() + " of the "
+                + b.limit() + " the library wrote into a chunk");
+    }
+
+    /** Latin-1 bytes (a positive length) or UTF-16 units (a negative one). */
+    private String text() {
+        int n = b.getInt();
+        if (n > b.remaining() || n < -(b.remaining() / 2)) throw outOfStep("a text length of " + n);
+        if (n > 0) {
+            byte[] bytes = n <= scratch.length ? scratch : new byte[n];
+            b.get(bytes, 0, n);
+            return new String(bytes, 0, n, StandardCharsets.ISO_8859_1);
+        }
         if (n == 0) return "";
-        char[] units = new char[n];
-        for (int i = 0; i < n; i++) units[i] = b.getChar();
+        char[] units = new char[-n];
+        for (int i = 0; i < units.length; i++) units[i] = b.getChar();
         return new String(units);
     }
 
-    private static ZentoAttrData[] attributes(ByteBuffer b) {
-        int n = b.getInt();
+    private ZentoAttrData[] attributes() {
+        int n = count();
         if (n == 0) return null;
         ZentoAttrData[] a = new ZentoAttrData[n];
-        for (int i = 0; i < n; i++) a[i] = new ZentoAttrData(text(b), text(b));
+        for (int i = 0; i < n; i++) a[i] = new ZentoAttrData(text(), text());
         return a;
     }
 
-    private static RelData[] relations(ByteBuffer b) {
-        int n = b.getInt();
+    private RelData[] relations() {
+        int n = count();
         if (n == 0) return null;
         RelData[] a = new RelData[n];
-        for (int i = 0; i < n; i++) a[i] = new RelData(text(b), text(b));
+        for (int i = 0; i < n; i++) a[i] = new RelData(text(), text());
         return a;
     }
 
-    private static Document[] documents(ByteBuffer b) {
-        int n = b.getInt();
+    private Document[] documents() {
+        int n = count();
         if (n == 0) return null;
         Document[] a = new Document[n];
-        for (int i = 0; i < n; i++) a[i] = new Document(text(b), text(b), text(b), text(b), text(b));
+        for (int i = 0; i < n; i++) a[i] = new Document(text(), text(), text(), text(), text());
         return a;
     }
 
-    private static PointExt2D[] points(ByteBuffer b) {
-        int n = b.getInt();
+    private PointExt2D[] points() {
+        int n = count();
         if (n == 0) return null;
         PointExt2D[] a = new PointExt2D[n];
         for (int i = 0; i < n; i++) a[i] = new PointExt2D(b.getDouble(), b.getDouble(), b.get());
         return a;
     }
 
-    private static Edge[] edges(ByteBuffer b) {
-        int n = b.getInt();
+    private Edge[] edges() {
+        int n = count();
         if (n == 0) return null;
         Edge[] a = new Edge[n];
         for (int i = 0; i < n; i++) {
-            a[i] = new Edge(text(b), b.getInt(), b.getInt(), text(b), b.getInt(), b.getDouble(),
-                    b.getDouble(), bool(b), points(b));
+            a[i] = new Edge(text(), b.getInt(), b.getInt(), text(), b.getInt(), b.getDouble(),
+                    b.getDouble(), bool(), points());
         }
         return a;
     }
 
-    private static Hatch[] hatches(ByteBuffer b) {
-        int n = b.getInt();
+    private Hatch[] hatches() {
+        int n = count();
         if (n == 0) return null;
         Hatch[] a = new Hatch[n];
         for (int i = 0; i < n; i++) {
-            a[i] = new Hatch(text(b), b.getInt(), b.getInt(), text(b), b.getDouble(), b.getDouble(),
-                    b.getDouble(), points(b));
+            a[i] = new Hatch(text(), b.getInt(), b.getInt(), text(), b.getDouble(), b.getDouble(),
+                    b.getDouble(), points());
         }
         return a;
     }
 
-    private static Symbol[] symbols(ByteBuffer b) {
-        int n = b.getInt();
+    private Symbol[] symbols() {
+        int n = count();
         if (n == 0) return null;
         Symbol[] a = new Symbol[n];
         for (int i = 0; i < n; i++) {
-            a[i] = new Symbol(text(b), b.getInt(), b.getInt(), text(b), b.getDouble(), b.getDouble(),
+            a[i] = new Symbol(text(), b.getInt(), b.getInt(), text(), b.getDouble(), b.getDouble(),
                     b.getDouble(), b.getDouble(), b.getDouble());
         }
         return a;
     }
 
-    private static Text[] texts(ByteBuffer b) {
-        int n = b.getInt();
+    private Text[] texts() {
+        int n = count();
         if (n == 0) return null;
         Text[] a = new Text[n];
-        for (int i = 0; i < n; i++) a[i] = textObject(b);
+        for (int i = 0; i < n; i++) a[i] = textObject();
         return a;
     }
 
     /** The variants in the library's order: linear, then curved; plain, referenced, both, padded. */
-    private static Text textObject(ByteBuffer b) {
+    private Text textObject() {
         int variant = b.get();
-        String text1 = text(b);
+        String text1 = text();
         int number2 = b.getInt();
         int number3 = b.getInt();
-        String text4 = text(b);
-        String displayed = text(b);
+        String text4 = text();
+        String displayed = text();
         int number6 = b.getInt();
         double value7 = b.getDouble();
         switch (variant) {
@@ -166,35 +223,35 @@ final class ObjectBuilder {
                         value7, b.getDouble(), b.getDouble(), b.getDouble(), b.getInt());
             case 4:
                 return new Text.Curved(text1, number2, number3, text4, displayed, number6, value7,
-                        points(b));
+                        points());
             case 5:
                 return new Text.Curved.Referenced(text1, number2, number3, text4, displayed, number6,
-                        value7, points(b), b.getDouble(), b.getDouble());
+                        value7, points(), b.getDouble(), b.getDouble());
             case 6:
                 return new Text.Curved.Referenced.Padded(text1, number2, number3, text4, displayed,
-                        number6, value7, points(b), b.getDouble(), b.getDouble(), b.getInt());
+                        number6, value7, points(), b.getDouble(), b.getDouble(), b.getInt());
             case 7:
                 return new Text.Curved.Padded(text1, number2, number3, text4, displayed, number6,
-                        value7, points(b), b.getInt());
+                        value7, points(), b.getInt());
             default:
                 throw new IllegalStateException("text variant " + variant);
         }
     }
 
-    private static Vertex[] vertices(ByteBuffer b) {
-        int n = b.getInt();
+    private Vertex[] vertices() {
+        int n = count();
         if (n == 0) return null;
         Vertex[] a = new Vertex[n];
         for (int i = 0; i < n; i++) a[i] = new Vertex(b.getDouble(), b.getDouble(), b.getDouble(), b.getInt());
         return a;
     }
 
-    private static Description[] descriptions(ByteBuffer b) {
-        int n = b.getInt();
+    private Description[] descriptions() {
+        int n = count();
         if (n == 0) return null;
         Description[] a = new Description[n];
         for (int i = 0; i < n; i++) {
-            a[i] = new Description(text(b), text(b), b.getDouble(), b.getDouble(), b.getDouble(),
+            a[i] = new Description(text(), text(), b.getDouble(), b.getDouble(), b.getDouble(),
                     b.getInt(), b.getDouble(), b.getDouble(), b.getDouble(), b.getInt());
         }
         return a;

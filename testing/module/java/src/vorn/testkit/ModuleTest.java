@@ -14,6 +14,12 @@ import org.junit.jupiter.api.extension.ExtensionContext;
  * {@code @ExtendWith(ModuleTest.class)}. Loads the test module and the library
  * once, resets the module before each test and asserts the ledger balanced
  * after each test (the AssertionError carries the ledger report).
+ *
+ * <p>It also holds the library to the path it was expected to build objects on
+ * ({@code vornimp.test.expectedPath}; unset: {@code jni} under
+ * {@code -Dvornimp.objectBuilder=jni}, the builder's {@code java} otherwise), so
+ * that a library that falls back to the JNI path fails every suite, with the
+ * library's own reason.
  */
 public final class ModuleTest implements BeforeAllCallback, BeforeEachCallback, AfterEachCallback {
 
@@ -29,6 +35,18 @@ public final class ModuleTest implements BeforeAllCallback, BeforeEachCallback, 
     public void beforeAll(ExtensionContext context) {
         TestModule.load();
         VornLibrary.load();
+        assertExpectedPath();
+    }
+
+    /** The path the library published at load is the one this JVM expects. */
+    public static void assertExpectedPath() {
+        String expected = System.getProperty("vornimp.test.expectedPath",
+                "jni".equals(System.getProperty("vornimp.objectBuilder")) ? "jni" : "java");
+        String path = System.getProperty("vornimp.objectBuilder.path");
+        if (!expected.equals(path)) {
+            throw new AssertionError("the library builds objects on the " + path + " path, expected " + expected
+                    + ": " + System.getProperty("vornimp.objectBuilder.reason"));
+        }
     }
 
     @Override

@@ -102,6 +102,25 @@ final class Answers {
         return out;
     }
 
+    /**
+     * Part counts no answer can hold, each over one real part in an array that ends at a guard
+     * page: the JNI path refuses them (OutOfMemoryError) before it reads a part, and so must the
+     * builder. One object per list and count, the count on the object or on a part's points.
+     */
+    static List<Records.KartexObject> absurdCounts() {
+        List<Records.KartexObject> out = new ArrayList<>();
+        Records.Point p = Records.point(1, 2, 3, 4);
+        for (int count : new int[] {Integer.MAX_VALUE, Integer.MAX_VALUE - 8}) {
+            out.add(Records.kartexObject("K", "a").attributes(Records.attribute("a", "b")).attributeCount(count));
+            out.add(Records.kartexObject("K", "p").points(p).pointCount(count));
+            out.add(Records.kartexObject("K", "e").edges(Records.edge().points(p)).edgeCount(count));
+            out.add(Records.kartexObject("K", "t").texts(Records.text().displayed("x")).textCount(count));
+            out.add(Records.kartexObject("K", "ep").edges(Records.edge().points(p).pointCount(count)));
+            out.add(Records.kartexObject("K", "tp").texts(Records.text().points(p).pointCount(count)));
+        }
+        return out;
+    }
+
     /** Codes and identifiers with the C0 80 form, bytes the code page leaves undefined, and FF. */
     static List<Records.KartexObject> oddCodes() {
         byte[][] codes = {{(byte) 0xC0, (byte) 0x80, 'A'}, {(byte) 0x81, (byte) 0x83, (byte) 0x88, (byte) 0x90, (byte) 0x98},

@@ -28,6 +28,8 @@ class BuilderDifferentialTest {
         command.add(System.getProperty("vornimp.java.runtime"));
         command.add("-Xcheck:jni");
         command.add("-Xss2m");
+        // A bounded heap: the absurd counts make the JNI path ask for arrays of gigabytes.
+        command.add("-Xmx1g");
         for (String name : System.getProperties().stringPropertyNames())
             if (name.startsWith("vornimp.") && !name.equals("vornimp.objectBuilder"))
                 command.add("-D" + name + "=" + System.getProperty(name));

@@ -40,6 +40,9 @@ class DefineFailureTest {
     void theObjectsAreBuiltThroughJniAndTheLoadersClassStays() throws Exception {
         Class<?> found = Class.forName(BuilderPath.BUILDER_CLASS, false, KartexObject.class.getClassLoader());
         assertTrue(found.getField("IMPOSTOR").getBoolean(null), "the loader's own class is still the one it holds");
+        assertEquals("jni", System.getProperty("vornimp.objectBuilder.path"));
+        assertEquals("a class named vornimp.internal.ObjectBuilder that is not the library's is already in the"
+                + " server's loader", System.getProperty("vornimp.objectBuilder.reason"));
 
         long module = KXPool.loadModule(TestModule.dir(), TestModule.fileName());
         assertNotEquals(0, module);

@@ -20,6 +20,13 @@ final class Dump {
      */
     private static final boolean QUIETENED_BY_JNI = "32".equals(System.getProperty("sun.arch.data.model"));
 
+    /**
+     * Fields left out ({@code vornimp.test.unstableFields}, names separated by commas): for server
+     * classes whose fields differ on every construction, or with who constructed the object.
+     */
+    private static final java.util.Set<String> LEFT_OUT = new java.util.HashSet<>(
+            java.util.Arrays.asList(System.getProperty("vornimp.test.unstableFields", "").split(",")));
+
     private Dump() {}
 
     private static long bitsOf(double d) {
@@ -78,7 +85,7 @@ final class Dump {
         List<Field> out = new ArrayList<>();
         if (c.getSuperclass() != null && c.getSuperclass() != Object.class) out.addAll(fields(c.getSuperclass()));
         for (Field f : c.getDeclaredFields()) {
-            if (Modifier.isStatic(f.getModifiers())) continue;
+            if (Modifier.isStatic(f.getModifiers()) || LEFT_OUT.contains(f.getName())) continue;
             f.setAccessible(true);
             out.add(f);
         }

@@ -56,6 +56,8 @@ public final class DumpAnswers {
             map("null list with a count", Answer.nullList(5), query);
             map("count -1", Answer.list(Answers.typical()).count(-1), query);
             map("count MIN_VALUE", Answer.list(Answers.typical()).count(Integer.MIN_VALUE), query);
+            for (Records.KartexObject absurd : Answers.absurdCounts())
+                map("an absurd count against guard pages", null, query, absurd);
             map("random " + seed, Answer.list(Answers.random(new Random(seed), 300)), query);
             map("with statistics", Answer.list(Answers.random(new Random(seed + 1), 20)),
                     () -> KXFunctions.getObjectsWithStatistics("q", 0, null, null, connection, new EdiStatistics()));
@@ -80,6 +82,7 @@ public final class DumpAnswers {
                 stream(store, "broken part lists", Answers.brokenPartLists(), false);
                 stream(store, "random " + seed, Answers.random(new Random(seed + 3), 60), false);
                 stream(store, "larger than a chunk", List.of(Answers.huge()), false);
+                stream(store, "absurd counts against guard pages", Answers.absurdCounts(), true);
             }
         } finally {
             ImportFramework.closeInterface();

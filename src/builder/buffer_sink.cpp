@@ -1,0 +1,91 @@
+#include "builder/buffer_sink.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "descriptors/import_records.h"
+#include "descriptors/map_objects.h"
+#include "descriptors/registry.h"
+
+namespace vornimp {
+namespace {
+
+// Counts what a write puts into the buffer at the least: every text empty,
+// every nested array empty. Reads nothing but what chooses a text's variant.
+class MeasureSink {
+public:
+    template <size_t N>
+    void text(const char (&)[N]) {
+        bytes += 4;
+    }
+    void array(CachedJavaClass&, const void*, int32_t) { bytes += 4; }
+    void variant(int) { bytes += 1; }
+    int byteLater() { return bytes += 1, 0; }
+    void setByte(int, int8_t) {}
+    bool intact() const { return true; }
+    void d(const unsigned char*) { bytes += 8; }
+    void i(int32_t) { bytes += 4; }
+    void j(int64_t) { bytes += 8; }
+    void z(bool) { bytes += 1; }
+    void b(int8_t) { bytes += 1; }
+
+    size_t bytes = 0;
+};
+
+template <typename Descriptor>
+size_t measure(const typename Descriptor::Record& record) {
+    MeasureSink sink;
+    Descriptor::write(sink, record);
+    return sink.bytes;
+}
+
+template <typename Descriptor>
+size_t measureZero() {
+    typename Descriptor::Record record;
+    std::memset(&record, 0, sizeof record);
+    return measure<Descriptor>(record);
+}
+
+// The shortest of the eight variants.
+size_t measureTexts() {
+    size_t least = SIZE_MAX;
+    for (int v = 0; v < kTextVariantCount; ++v) {
+        TextRecord record;
+        std::memset(&record, 0, sizeof record);
+        record.pointCount = v < 4 ? 0 : 1;
+        const bool referenced = v % 4 == 1 || v % 4 == 2;
+        record.referenceY = referenced ? 0.0 : VORN_NO_REFERENCE;
+        record.referenceX = referenced ? 0.0 : VORN_NO_REFERENCE;
+        record.noPadding = v % 4 >= 2 ? 0 : 1;
+        least = std::min(least, measure<TextJClass>(record));
+    }
+    return least;
+}
+
+const size_t kAttribute = measureZero<ZentoAttrDataJClass>();
+const size_t kRelation = measureZero<RelDataJClass>();
+const size_t kDocument = measureZero<ImpexpDocumentJClass>();
+const size_t kPoint = measureZero<PointExt2DJClass>();
+const size_t kEdge = measureZero<EdgeJClass>();
+const size_t kHatch = measureZero<HatchJClass>();
+const size_t kSymbol = measureZero<SymbolJClass>();
+const size_t kText = measureTexts();
+const size_t kVertex = measureZero<VertexJClass>();
+const size_t kDescription = measureZero<DescriptionJClass>();
+
+}  // namespace
+
+// clang-format off
+template <> size_t minimumEncodedSize<ZentoAttrDataJClass>() { return kAttribute; }
+template <> size_t minimumEncodedSize<RelDataJClass>() { return kRelation; }
+template <> size_t minimumEncodedSize<ImpexpDocumentJClass>() { return kDocument; }
+template <> size_t minimumEncodedSize<PointExt2DJClass>() { return kPoint; }
+template <> size_t minimumEncodedSize<EdgeJClass>() { return kEdge; }
+template <> size_t minimumEncodedSize<HatchJClass>() { return kHatch; }
+template <> size_t minimumEncodedSize<SymbolJClass>() { return kSymbol; }
+template <> size_t minimumEncodedSize<TextJClass>() { return kText; }
+template <> size_t minimumEncodedSize<VertexJClass>() { return kVertex; }
+template <> size_t minimumEncodedSize<DescriptionJClass>() { return kDescription; }
+// clang-format on
+
+}  // namespace vornimp
