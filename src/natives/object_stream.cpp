@@ -85,8 +85,13 @@ jobject filterObjects(JNIEnv* env, const char* self, jstring territory, jstring 
 // interface, releasing the module, unloading the library) drops the batch, so
 // that no built object outlives its stream.
 
-// The most objects of one batch: the store's ring holds no more ahead.
-constexpr int32_t kMaxBatch = 100;
+// The most objects of one batch: half of the store's ring. The worker, asleep
+// on a full ring, is woken when the reader has taken half of it; a batch of at
+// most that many leaves the other half fetched and ready while the reader
+// builds and hands out this one, so that a fast reader does not run the ring
+// dry and wait for the worker to wake. (Batches of the whole ring made a
+// reader of an instant module wait for the worker after almost every batch.)
+constexpr int32_t kMaxBatch = 50;
 
 // Set at load (vornimp.stream.batch, a test switch: 1 gives the stream without
 // batches).
