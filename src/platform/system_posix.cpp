@@ -81,13 +81,28 @@ LibraryHandle openLibrary(const char* nativeName, std::u16string* reason) {
     // dlopen never searches the working directory for a bare name: look there first.
     bool refusedHere = false;
     if (name.find('/') == std::string::npos) {
-        const std::string local = "./" + name;
+        // By its full path: the loader takes a relative name that it has seen
+        // before for the library it mapped then, although the working
+        // directory (and so the file) differs now.
+        char cwd[PATH_MAX];
+        const std::string local = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + name : "./" + name;
         struct stat st;
         if (::stat(local.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             if (void* h = ::dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
             // The file that was meant is here: its refusal is the reason, not
-            // the search's "not found" that follows.
-            takeReason(::dlerror(), reason);
+            // the search's "not found" that follows. It names the file as
+            // the caller did, relative to the working directory.
+            const char* text = ::dlerror();
+            const size_t prefix = local.size() - name.size();
+            if (text && std::strncmp(text, local.c_str(), local.size()) == 0) {
+                try {
+                    takeReason(("./" + std::string(text + prefix)).c_str(), reason);
+                } catch (const std::bad_alloc&) {
+                    takeReason(text, reason);
+                }
+            } else {
+                takeReason(text, reason);
+            }
             refusedHere = true;
         }
     }

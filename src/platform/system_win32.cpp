@@ -54,12 +54,31 @@ void takeReason(DWORD code, const char* nativeName, std::u16string* reason) {
 LibraryHandle openLibrary(const char* nativeName, std::u16string* reason) {
     if (reason) reason->clear();
     if (!nativeName || !*nativeName) return nullptr;
-    // The name goes to the system unchanged: a bare name is found by the
-    // system's DLL search, which takes in the working directory. Inside a
+    // A bare name is found by the system's DLL search, which takes in the
+    // working directory. Inside a
     // server process a broken DLL must fail the call, never open an error box.
     DWORD previous = 0;
     const bool quiet = ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous) != 0;
-    HMODULE module = ::LoadLibraryA(nativeName);
+    // A bare name of a file in the working directory goes by its full path:
+    // by name alone the system would hand back a DLL of that name that is
+    // already loaded from another directory.
+    const char* load = nativeName;
+    std::string full;
+    if (!std::strpbrk(nativeName, "\\/:")) {
+        const DWORD attributes = ::GetFileAttributesA(nativeName);
+        char buffer[MAX_PATH];
+        const DWORD n = ::GetFullPathNameA(nativeName, MAX_PATH, buffer, nullptr);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) && n > 0 &&
+            n < MAX_PATH) {
+            try {
+                full.assign(buffer, n);
+                load = full.c_str();
+            } catch (const std::bad_alloc&) {
+                load = nativeName;
+            }
+        }
+    }
+    HMODULE module = ::LoadLibraryA(load);
     const DWORD error = module ? 0 : ::GetLastError();
     if (quiet) ::SetThreadErrorMode(previous, nullptr);
     if (!module) takeReason(error, nativeName, reason);

@@ -269,7 +269,7 @@ int32_t ObjectStore::startStream(const StreamModule& module, const char* territo
     // A stream that was not read to its end goes first: its worker must not
     // read a list that the module is about to replace.
     interrupt();
-    std::lock_guard<std::timed_mutex> reader(readerMutex_);
+    std::lock_guard<OwnedLock> reader(readerMutex_);
     endLocked(nullptr);
 
     auto s = std::make_shared<Stream>(capacity_, module);
@@ -590,9 +590,13 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
         if (leftBehind) {
             worker_.detach();
             // Nothing may unmap the module under the worker: it stays mapped
-            // for the life of the process.
-            if (!exiting.load() && s->module.vorn)
-                platform::pinLibraryContaining(reinterpret_cast<const void*>(s->module.vorn));
+            // for the life of the process. Its connection stays too, as long
+            // as the worker is inside (see leftInside).
+            if (!exiting.load()) {
+                if (s->module.vorn) platform::pinLibraryContaining(reinterpret_cast<const void*>(s->module.vorn));
+                std::lock_guard<std::mutex> lock(streamMutex_);
+                leftBehind_.push_back(s);
+            }
         } else {
             worker_.join();
         }
@@ -623,19 +627,46 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
 
 void ObjectStore::drain() {
     interrupt();
-    std::lock_guard<std::timed_mutex> reader(readerMutex_);
+    std::lock_guard<OwnedLock> reader(readerMutex_);
     endLocked(nullptr);
 }
 
 bool ObjectStore::drainWithin(std::chrono::milliseconds patience) {
     // The reader itself would wait for its own lock.
     if (readByThisThread()) return false;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     // A reader that waits for an object sees the end at once; one that
     // converts one lets the lock go when its call returns.
     interrupt();
-    std::unique_lock<std::timed_mutex> reader(readerMutex_, std::defer_lock);
+    std::unique_lock<OwnedLock> reader(readerMutex_, std::defer_lock);
     if (!reader.try_lock_for(patience)) return false;
-    return endLocked(&patience);
+    if (!endLocked(&patience)) return false;
+    reader.unlock();
+    // A worker that an earlier end left behind (a reader's, say) may still
+    // be inside the module with the connection.
+    return awaitLeftBehind(nullptr, deadline);
+}
+
+bool ObjectStore::leftInside(platform::LibraryHandle library) {
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    bool inside = false;
+    for (auto it = leftBehind_.begin(); it != leftBehind_.end();) {
+        if ((*it)->ended.load() & kDone) {
+            it = leftBehind_.erase(it);
+            continue;
+        }
+        if (!library || (*it)->module.source == library) inside = true;
+        ++it;
+    }
+    return inside;
+}
+
+bool ObjectStore::awaitLeftBehind(platform::LibraryHandle library, std::chrono::steady_clock::time_point deadline) {
+    while (leftInside(library)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 bool ObjectStore::uses(platform::LibraryHandle library) const {
@@ -648,8 +679,9 @@ void ObjectStore::endStreamUsing(platform::LibraryHandle library) {
 }
 
 bool ObjectStore::endStreamUsingWithin(platform::LibraryHandle library, std::chrono::milliseconds patience) {
-    if (!uses(library)) return true;
-    return drainWithin(patience) || !uses(library);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    if (uses(library) && !drainWithin(patience) && uses(library)) return false;
+    return !library || awaitLeftBehind(library, deadline);
 }
 
 bool ObjectStore::active() {

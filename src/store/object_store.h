@@ -32,6 +32,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/dynamic_library.h"
 
@@ -58,6 +59,47 @@ struct StreamModule {
 struct ObjectHolder {
     const KartexObjectRecord* record = nullptr;  // the object
     const char* failureText = nullptr;           // why its fetch failed (native text)
+};
+
+// The store's reader lock: a mutex that knows the thread holding it and can
+// be waited for a bounded time (a mutex and a condition variable, which
+// every tool understands).
+class OwnedLock {
+public:
+    void lock() {
+        std::unique_lock<std::mutex> l(mutex_);
+        free_.wait(l, [&] { return !held_; });
+        take();
+    }
+    template <typename Duration>
+    bool try_lock_for(Duration patience) {
+        std::unique_lock<std::mutex> l(mutex_);
+        if (!free_.wait_for(l, patience, [&] { return !held_; })) return false;
+        take();
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            held_ = false;
+            owner_ = std::thread::id();
+        }
+        free_.notify_one();
+    }
+    bool heldByThisThread() const {
+        std::lock_guard<std::mutex> l(mutex_);
+        return held_ && owner_ == std::this_thread::get_id();
+    }
+
+private:
+    void take() {
+        held_ = true;
+        owner_ = std::this_thread::get_id();
+    }
+    mutable std::mutex mutex_;
+    std::condition_variable free_;
+    bool held_ = false;
+    std::thread::id owner_;
 };
 
 class ObjectStore {
@@ -89,10 +131,7 @@ public:
     // and never waits for itself.
     class Reader {
     public:
-        explicit Reader(ObjectStore& store) : store_(store), lock_(store.readerMutex_) {
-            store_.readerOwner_.store(std::this_thread::get_id());
-        }
-        ~Reader() { store_.readerOwner_.store(std::thread::id()); }
+        explicit Reader(ObjectStore& store) : store_(store), lock_(store.readerMutex_) {}
         Reader(const Reader&) = delete;
         Reader& operator=(const Reader&) = delete;
         // Hands the object returned by the previous call back to the module,
@@ -122,11 +161,12 @@ public:
 
     private:
         ObjectStore& store_;
-        std::unique_lock<std::timed_mutex> lock_;
+        std::unique_lock<OwnedLock> lock_;
     };
 
-    // Whether the calling thread holds a Reader now.
-    bool readByThisThread() const { return readerOwner_.load() == std::this_thread::get_id(); }
+    // Whether the calling thread holds a Reader now (or is starting or ending
+    // a stream, which runs no Java code).
+    bool readByThisThread() const { return readerMutex_.heldByThisThread(); }
     // The current object, for the thread that holds a Reader (readByThisThread):
     // what its own Reader's current() gives.
     const ObjectHolder* currentOfOwnReader() const { return readByThisThread() ? currentLocked() : nullptr; }
@@ -189,6 +229,12 @@ private:
     friend class Reader;
     static void prefetchLoop(std::shared_ptr<Stream> stream);
 
+    // Whether a worker left behind is still inside the module (of `library`;
+    // null: any); forgets those that have come out.
+    bool leftInside(platform::LibraryHandle library);
+    // Waits until none is, at most until `deadline`.
+    bool awaitLeftBehind(platform::LibraryHandle library, std::chrono::steady_clock::time_point deadline);
+
     const ObjectHolder* takeNextLocked();
     const ObjectHolder* currentLocked() const;
     uint32_t readyAheadLocked(uint32_t limit);
@@ -203,13 +249,14 @@ private:
     const uint32_t capacity_;
     const uint32_t slotCount_;  // capacity_ queued objects + the current one
 
-    std::timed_mutex readerMutex_;  // readers, and whoever starts or ends a stream
-    std::atomic<std::thread::id> readerOwner_{};  // the thread of the Reader that holds it
+    OwnedLock readerMutex_;  // readers, and whoever starts or ends a stream
     // The active stream; set and reset under readerMutex_ and streamMutex_,
     // read under either.
     std::shared_ptr<Stream> stream_;
     mutable std::mutex streamMutex_;
     std::thread worker_;  // under readerMutex_
+    // Streams whose worker was left inside the module; under streamMutex_.
+    std::vector<std::shared_ptr<Stream>> leftBehind_;
     std::atomic<int32_t> count_{0};
     uint64_t lastSerial_ = 0;  // under readerMutex_
     std::atomic<uint32_t> peak_{0};

@@ -78,6 +78,23 @@ vornimp_jvm_test(vorn.test.regression.MissingBoundaryClassTest
   CLASSPATH ${_noboundary_jar} ${_classes_without_boundary} ${VORNIMP_TESTKIT_JAR} ${VORNIMP_JVM_TESTS_JAR})
 add_dependencies(vornimp_jvm_tests vornimp_noboundary_fixture vornimp_java_without_boundary)
 
+# A redeploy: the library dropped with its class loader is unmapped, and
+# another build of it (vornimp_other_build) copied to the same path runs its
+# own code. On the JNI path, and on the builder's path, whose per-thread chunk
+# keeps the library mapped until the shared pool of chunks replaces it.
+list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.lifecycle.RedeployTest)
+vornimp_jvm_test(vorn.test.lifecycle.RedeployTest NAME jvm.jni.RedeployTest
+  JVM_ARGS -Dvornimp.objectBuilder=jni -Dvornimp.library.other=$<TARGET_FILE:vornimp_other_build>)
+vornimp_jvm_test(vorn.test.lifecycle.RedeployTest
+  JVM_ARGS -Dvornimp.library.other=$<TARGET_FILE:vornimp_other_build>)
+# Enabled once the builder's shared pool of chunks has landed.
+set_tests_properties(jvm.RedeployTest PROPERTIES DISABLED TRUE)
+add_dependencies(vornimp_jvm_tests vornimp_other_build testmodule_relay)
+
+# Codes and identifiers of status answers through the JNI path's decoder too.
+vornimp_jvm_test(vorn.test.regression.StatusCodePageTest NAME jvm.jni.StatusCodePageTest
+  JVM_ARGS -Dvornimp.objectBuilder=jni)
+
 # The stream with objects built ahead in batches against the stream without
 # them (-Dvornimp.stream.batch=1), in a JVM whose class path starts with
 # fixtures/tracked (its ZentoAttrData is noted at every construction and

@@ -57,6 +57,23 @@ TEST_F(UnmappedModuleCopy, ABareNameIsLookedUpInTheWorkingDirectory) {
     EXPECT_TRUE(platform::closeLibrary(library));
 }
 
+// The same file name in another working directory is another module, also
+// while the first one is still mapped (the loader would take the relative
+// name it saw first for the library it mapped then).
+TEST_F(UnmappedModuleCopy, TheSameNameInAnotherDirectoryIsAnotherModule) {
+    ASSERT_TRUE(fs::create_directories(root_ / "also"));
+    fs::copy_file(root_ / "with" / name_, root_ / "also" / name_);
+    ASSERT_TRUE(platform::changeDirectory(dir("with").c_str()));
+    platform::LibraryHandle first = platform::openLibrary(name_.c_str());
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(platform::changeDirectory(dir("also").c_str()));
+    platform::LibraryHandle second = platform::openLibrary(name_.c_str());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second) << "the module of the first directory came back";
+    EXPECT_TRUE(platform::closeLibrary(second));
+    EXPECT_TRUE(platform::closeLibrary(first));
+}
+
 // A refusal comes with the system's own reason; a file that is in the working
 // directory but is no library gives its refusal, not the "not found" of the
 // search of the system's paths that follows.

@@ -490,4 +490,42 @@ TEST_F(StoreTest, DrainWithinLeavesAWorkerStuckInTheModuleBehindAndItHandsBackWh
     }
 }
 
+// The reader lock knows its owner: an end asked for on the reader's own
+// thread (a server's constructor calling back in) is refused at once, and one
+// from another thread waits for the reader only as long as its patience.
+TEST_F(StoreTest, AnEndNeverWaitsForTheReaderOnItsOwnThreadNorBeyondItsPatience) {
+    using clock = std::chrono::steady_clock;
+    listObjects(3);
+    fetchWithOneAttribute();
+    ASSERT_EQ(0, store.startStream(testModule(), "T", "KOD", false, 0));
+    std::atomic<bool> holding{false}, letGo{false};
+    std::thread reader([&] {
+        ObjectStore::Reader r(store);
+        EXPECT_TRUE(store.readByThisThread());
+        const ObjectHolder* taken = r.takeNext();
+        EXPECT_EQ("ID2", identifierOf(taken));
+        const auto start = clock::now();
+        EXPECT_FALSE(store.drainWithin(std::chrono::seconds(5)));
+        EXPECT_LT(clock::now() - start, std::chrono::milliseconds(100));
+        EXPECT_EQ(taken, store.currentOfOwnReader());
+        holding = true;
+        while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ("ID2", identifierOf(r.current())) << "the object went under its reader";
+    });
+    while (!holding) std::this_thread::yield();
+    EXPECT_FALSE(store.readByThisThread());
+    EXPECT_EQ(nullptr, store.currentOfOwnReader());
+    const auto start = clock::now();
+    EXPECT_FALSE(store.drainWithin(std::chrono::milliseconds(200)));
+    const auto waited = clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(200));
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    letGo = true;
+    reader.join();
+    // The stream was stopped for its reader: the next call sees the end.
+    EXPECT_EQ(nullptr, store.takeNext());
+    EXPECT_TRUE(store.drainWithin(std::chrono::seconds(2)));
+    EXPECT_FALSE(store.active());
+}
+
 }  // namespace

@@ -3,8 +3,9 @@
  * release of the test module never unmaps it; the relay is mapped by nobody
  * but the library under test, so its release really unmaps it, while the
  * calls it passes on are scripted, held and logged by the test module as
- * usual. The test module is looked up on the first call, by the path given at
- * build time, and given back when the relay is unmapped. */
+ * usual. The test module is looked up by the path given at
+ * build time, as the relay is mapped (on Windows at the first call), and
+ * given back when the relay is unmapped. */
 #include <vornimp/module_abi.h>
 
 #include <stddef.h>
@@ -14,7 +15,6 @@
 typedef HMODULE Target;
 static Target openTarget(void) { return LoadLibraryA(TM_RELAY_TARGET); }
 static void* symbolOf(Target t, const char* name) { return (void*)GetProcAddress(t, name); }
-static void closeTarget(Target t) { FreeLibrary(t); }
 #else
 #  include <dlfcn.h>
 typedef void* Target;
@@ -26,13 +26,17 @@ static void closeTarget(Target t) { dlclose(t); }
 static Target target;
 
 static void* entry(const char* name) {
-    /* The library loads the module on one thread and calls it after the load
-     * has returned; a second lookup racing the first finds the same object. */
+    /* Elsewhere the first call looks it up (the library calls the module only
+     * after its load has returned; a racing lookup finds the same object). */
     if (!target) target = openTarget();
     return target ? symbolOf(target, name) : NULL;
 }
 
-#if defined(__GNUC__) && !defined(_WIN32)
+#ifndef _WIN32
+/* Looked up as the relay is mapped, before any thread calls it. */
+__attribute__((constructor)) static void lookUp(void) { target = openTarget(); }
+/* A DLL's references are given back with the process; a shared object's
+ * when it is unmapped. */
 __attribute__((destructor)) static void giveBack(void) {
     if (target) closeTarget(target);
     target = NULL;

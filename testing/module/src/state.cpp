@@ -97,40 +97,52 @@ void pause(int64_t micros) {
 }
 
 namespace {
-// The gate of held calls: its own lock, never the state's.
-std::mutex gateMutex;
-std::condition_variable gateChanged;
-uint64_t gateOpenings = 0;
-int held = 0;
+// The gate of held calls: its own lock, never the state's. Never destroyed:
+// a call may still be held when the process exits, and destroying a
+// condition variable with a waiter would wait for ever.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t openings = 0;
+    int held = 0;
+};
+Gate& gate() {
+    static Gate* g = new Gate;
+    return *g;
+}
 }  // namespace
 
 void pause(const Script& s) {
     if (s.holds) {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        const uint64_t seen = gateOpenings;
-        ++held;
-        gateChanged.notify_all();
-        gateChanged.wait(lock, [&] { return gateOpenings != seen; });
-        --held;
-        gateChanged.notify_all();
+        Gate& g = gate();
+        std::unique_lock<std::mutex> lock(g.mutex);
+        const uint64_t seen = g.openings;
+        ++g.held;
+        g.changed.notify_all();
+        g.changed.wait(lock, [&] { return g.openings != seen; });
+        --g.held;
+        g.changed.notify_all();
     }
     pause(s.delayMicros);
 }
 
 void releaseHeld() {
-    std::lock_guard<std::mutex> lock(gateMutex);
-    ++gateOpenings;
-    gateChanged.notify_all();
+    Gate& g = gate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    ++g.openings;
+    g.changed.notify_all();
 }
 
 int heldCalls() {
-    std::lock_guard<std::mutex> lock(gateMutex);
-    return held;
+    Gate& g = gate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return g.held;
 }
 
 bool awaitHeld(int n, int64_t timeoutMillis) {
-    std::unique_lock<std::mutex> lock(gateMutex);
-    return gateChanged.wait_for(lock, std::chrono::milliseconds(timeoutMillis), [&] { return held >= n; });
+    Gate& g = gate();
+    std::unique_lock<std::mutex> lock(g.mutex);
+    return g.changed.wait_for(lock, std::chrono::milliseconds(timeoutMillis), [&] { return g.held >= n; });
 }
 
 State::State() : callLimit_(kDefaultCallLimit), quarantineLimit_(kDefaultQuarantine) {}
