@@ -51,6 +51,20 @@ public:
             i(0);
             return;
         }
+        // Bytes below 0x80 are the same characters in every code page the
+        // library runs with: they travel as they are, Latin-1 for Java.
+        unsigned char any = 0;
+        for (size_t k = 0; k < n; ++k) any |= static_cast<unsigned char>(field[k]);
+        if (any < 0x80) {
+            if (!room(4 + n)) {
+                failed_ = true;
+                return;
+            }
+            put(static_cast<int32_t>(n));
+            std::memcpy(next_, field, n);
+            next_ += n;
+            return;
+        }
         // A byte never decodes to more than one unit, so N units are room
         // enough; more would be a code page this sink does not know.
         const size_t m = platform::decodedLength(field, n);

@@ -130,11 +130,16 @@ void GraphComparison::className(jclass cls, char* out, size_t size) {
 bool GraphComparison::compareRefs(jobject a, jobject b, jfieldID owner, const char* where, int depth) {
     if (!a && !b) return true;
     if (!a || !b) {
-        char name[256];
+        char name[256], shown[280];
         LocalRef<jclass> cls(env_, env_->GetObjectClass(a ? a : b));
-        className(cls.get(), name, sizeof name);
-        return a ? differ(owner, "%s differs: builder an object of %s, JNI null", where, name)
-                 : differ(owner, "%s differs: builder null, JNI an object of %s", where, name);
+        if (env_->IsSameObject(cls.get(), stringClass_)) {
+            textOf(static_cast<jstring>(a ? a : b), shown, sizeof shown);
+        } else {
+            className(cls.get(), name, sizeof name);
+            std::snprintf(shown, sizeof shown, "an object of %s", name);
+        }
+        return a ? differ(owner, "%s differs: builder %s, JNI null", where, shown)
+                 : differ(owner, "%s differs: builder null, JNI %s", where, shown);
     }
     if (depth > kMaxDepth || --budget_ < 0) return true;
     for (int k = 0; k < depth; ++k)

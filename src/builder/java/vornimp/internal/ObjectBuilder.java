@@ -48,13 +48,17 @@ final class ObjectBuilder {
      */
     private static Object[] batch;
 
-    /** The chunk being read. */
+    /** The chunk being read, by absolute index: {@code at} is the next byte, {@code end} the last's successor. */
     private final ByteBuffer b;
+    private final int end;
+    private int at;
     /** Room for the bytes of a text, longer than any text field of a record. */
     private final byte[] scratch = new byte[256];
 
     private ObjectBuilder(ByteBuffer buffer) {
         b = buffer.order(ByteOrder.nativeOrder());
+        at = b.position();
+        end = b.limit();
     }
 
     static long format() {
@@ -125,11 +129,11 @@ final class ObjectBuilder {
     }
 
     private void consumed() {
-        if (b.hasRemaining()) throw outOfStep("its objects' last byte");
+        if (at != end) throw outOfStep("its objects' last byte");
     }
 
     private KartexObject kartexObject() {
-        return new KartexObject(bool(), text(), text(), b.get(), attributes(), relations(),
+        return new KartexObject(bool(), text(), text(), g(), attributes(), relations(),
                 documents(), points(), edges(), hatches(), symbols(), texts());
     }
 
@@ -139,7 +143,29 @@ final class ObjectBuilder {
     }
 
     private boolean bool() {
-        return b.get() != 0;
+        return g() != 0;
+    }
+
+    private byte g() {
+        return b.get(at++);
+    }
+
+    private int i() {
+        int v = b.getInt(at);
+        at += 4;
+        return v;
+    }
+
+    private double d() {
+        double v = b.getDouble(at);
+        at += 8;
+        return v;
+    }
+
+    private char c() {
+        char v = b.getChar(at);
+        at += 2;
+        return v;
     }
 
     /**
@@ -147,28 +173,29 @@ final class ObjectBuilder {
      * read out of step: it raises before anything of that size is allocated.
      */
     private int count() {
-        int n = b.getInt();
-        if (n < 0 || n > b.remaining()) throw outOfStep("a count of " + n);
+        int n = i();
+        if (n < 0 || n > end - at) throw outOfStep("a count of " + n);
         return n;
     }
 
     private IllegalStateException outOfStep(String what) {
-        return new IllegalStateException("vornimp: the builder read " + what + " at byte " + b.position() + " of the "
-                + b.limit() + " the library wrote into a chunk");
+        return new IllegalStateException("vornimp: the builder read " + what + " at byte " + at + " of the " + end
+                + " the library wrote into a chunk");
     }
 
     /** Latin-1 bytes (a positive length) or UTF-16 units (a negative one). */
     private String text() {
-        int n = b.getInt();
-        if (n > b.remaining() || n < -(b.remaining() / 2)) throw outOfStep("a text length of " + n);
+        int n = i();
+        if (n > end - at || n < -((end - at) / 2)) throw outOfStep("a text length of " + n);
         if (n > 0) {
             byte[] bytes = n <= scratch.length ? scratch : new byte[n];
-            b.get(bytes, 0, n);
+            for (int k = 0; k < n; k++) bytes[k] = b.get(at + k);
+            at += n;
             return new String(bytes, 0, n, StandardCharsets.ISO_8859_1);
         }
         if (n == 0) return "";
         char[] units = new char[-n];
-        for (int i = 0; i < units.length; i++) units[i] = b.getChar();
+        for (int k = 0; k < units.length; k++) units[k] = c();
         return new String(units);
     }
 
@@ -200,7 +227,7 @@ final class ObjectBuilder {
         int n = count();
         if (n == 0) return null;
         PointExt2D[] a = new PointExt2D[n];
-        for (int i = 0; i < n; i++) a[i] = new PointExt2D(b.getDouble(), b.getDouble(), b.get());
+        for (int i = 0; i < n; i++) a[i] = new PointExt2D(d(), d(), g());
         return a;
     }
 
@@ -209,8 +236,8 @@ final class ObjectBuilder {
         if (n == 0) return null;
         Edge[] a = new Edge[n];
         for (int i = 0; i < n; i++) {
-            a[i] = new Edge(text(), b.getInt(), b.getInt(), text(), b.getInt(), b.getDouble(),
-                    b.getDouble(), bool(), points());
+            a[i] = new Edge(text(), i(), i(), text(), i(), d(),
+                    d(), bool(), points());
         }
         return a;
     }
@@ -220,8 +247,8 @@ final class ObjectBuilder {
         if (n == 0) return null;
         Hatch[] a = new Hatch[n];
         for (int i = 0; i < n; i++) {
-            a[i] = new Hatch(text(), b.getInt(), b.getInt(), text(), b.getDouble(), b.getDouble(),
-                    b.getDouble(), points());
+            a[i] = new Hatch(text(), i(), i(), text(), d(), d(),
+                    d(), points());
         }
         return a;
     }
@@ -231,8 +258,8 @@ final class ObjectBuilder {
         if (n == 0) return null;
         Symbol[] a = new Symbol[n];
         for (int i = 0; i < n; i++) {
-            a[i] = new Symbol(text(), b.getInt(), b.getInt(), text(), b.getDouble(), b.getDouble(),
-                    b.getDouble(), b.getDouble(), b.getDouble());
+            a[i] = new Symbol(text(), i(), i(), text(), d(), d(),
+                    d(), d(), d());
         }
         return a;
     }
@@ -247,40 +274,40 @@ final class ObjectBuilder {
 
     /** The variants in the library's order: linear, then curved; plain, referenced, both, padded. */
     private Text textObject() {
-        int variant = b.get();
+        int variant = g();
         String text1 = text();
-        int number2 = b.getInt();
-        int number3 = b.getInt();
+        int number2 = i();
+        int number3 = i();
         String text4 = text();
         String displayed = text();
-        int number6 = b.getInt();
-        double value7 = b.getDouble();
+        int number6 = i();
+        double value7 = d();
         switch (variant) {
             case 0:
                 return new Text.Linear(text1, number2, number3, text4, displayed, number6, value7,
-                        b.getDouble(), b.getDouble(), b.getDouble());
+                        d(), d(), d());
             case 1:
                 return new Text.Linear.Referenced(text1, number2, number3, text4, displayed, number6,
-                        value7, b.getDouble(), b.getDouble(), b.getDouble(), b.getDouble(), b.getDouble());
+                        value7, d(), d(), d(), d(), d());
             case 2:
                 return new Text.Linear.Referenced.Padded(text1, number2, number3, text4, displayed,
-                        number6, value7, b.getDouble(), b.getDouble(), b.getDouble(), b.getDouble(),
-                        b.getDouble(), b.getInt());
+                        number6, value7, d(), d(), d(), d(),
+                        d(), i());
             case 3:
                 return new Text.Linear.Padded(text1, number2, number3, text4, displayed, number6,
-                        value7, b.getDouble(), b.getDouble(), b.getDouble(), b.getInt());
+                        value7, d(), d(), d(), i());
             case 4:
                 return new Text.Curved(text1, number2, number3, text4, displayed, number6, value7,
                         points());
             case 5:
                 return new Text.Curved.Referenced(text1, number2, number3, text4, displayed, number6,
-                        value7, points(), b.getDouble(), b.getDouble());
+                        value7, points(), d(), d());
             case 6:
                 return new Text.Curved.Referenced.Padded(text1, number2, number3, text4, displayed,
-                        number6, value7, points(), b.getDouble(), b.getDouble(), b.getInt());
+                        number6, value7, points(), d(), d(), i());
             case 7:
                 return new Text.Curved.Padded(text1, number2, number3, text4, displayed, number6,
-                        value7, points(), b.getInt());
+                        value7, points(), i());
             default:
                 throw new IllegalStateException("text variant " + variant);
         }
@@ -290,7 +317,7 @@ final class ObjectBuilder {
         int n = count();
         if (n == 0) return null;
         Vertex[] a = new Vertex[n];
-        for (int i = 0; i < n; i++) a[i] = new Vertex(b.getDouble(), b.getDouble(), b.getDouble(), b.getInt());
+        for (int i = 0; i < n; i++) a[i] = new Vertex(d(), d(), d(), i());
         return a;
     }
 
@@ -299,8 +326,8 @@ final class ObjectBuilder {
         if (n == 0) return null;
         Description[] a = new Description[n];
         for (int i = 0; i < n; i++) {
-            a[i] = new Description(text(), text(), b.getDouble(), b.getDouble(), b.getDouble(),
-                    b.getInt(), b.getDouble(), b.getDouble(), b.getDouble(), b.getInt());
+            a[i] = new Description(text(), text(), d(), d(), d(),
+                    i(), d(), d(), d(), i());
         }
         return a;
     }

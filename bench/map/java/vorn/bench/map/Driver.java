@@ -23,11 +23,11 @@ import java.util.stream.Collectors;
  * warning, a crash, or a million-object conversion whose native memory grew with the answer.
  *
  * <p>Settings (system properties of this JVM, defaults in brackets): {@code vornimp.bench.builders}
- * [jni,java], {@code .launches} [3] throughput launches and {@code .threadLaunches} [3] thread
+ * [unset,jni: the switch unset, so that the library chooses, and the JNI path], {@code .launches} [3] throughput launches and {@code .threadLaunches} [3] thread
  * launches per builder, {@code .typicalRounds} [7], {@code .smallRounds} [3], {@code .reps} [2]
  * and {@code .queries} [4] (per thread and run), {@code .heap} [4g] and {@code .young} [2560m]
  * for both, {@code .millionHeap} [900m], {@code .keepFreed} [true: the allocator keeps the module's
- * freed answers], {@code .parts} [throughput,threads,million],
+ * freed answers], {@code .parts} [throughput,threads,million,pool],
  * {@code .jvmOptions} (added to every launch, separated by spaces), {@code .java} (the child JVM;
  * this one's by default). See README.md.
  */
@@ -38,7 +38,8 @@ final class Driver {
     /** Native memory the library may add during the million-object conversion, whatever the answer's size. */
     private static final long CONSTANT_NATIVE = 32L << 20;
 
-    private final List<String> builders = list(setting("builders", "jni,java"));
+    /** The values of the switch to run; "unset" runs without it (the library chooses). */
+    private final List<String> builders = list(setting("builders", "unset,jni"));
     private final int launches = Integer.parseInt(setting("launches", "3"));
     private final int threadLaunches = Integer.parseInt(setting("threadLaunches", "3"));
     private final int typicalRounds = Integer.parseInt(setting("typicalRounds", "7"));
@@ -49,7 +50,7 @@ final class Driver {
     private final String young = setting("young", "2560m");
     private final String millionHeap = setting("millionHeap", "900m");
     private final boolean keepFreed = Boolean.parseBoolean(setting("keepFreed", "true"));
-    private final List<String> parts = list(setting("parts", "throughput,threads,million"));
+    private final List<String> parts = list(setting("parts", "throughput,threads,million,pool"));
     private final List<String> extraOptions = Arrays.stream(setting("jvmOptions", "").trim().split("\\s+"))
             .filter(x -> !x.isEmpty()).collect(Collectors.toList());
     private final String java = setting("java", Paths.get(System.getProperty("java.home"), "bin", "java").toString());
@@ -100,6 +101,8 @@ final class Driver {
         }
         if (parts.contains("million"))
             for (String b : builders) plan.add(new Launch("million", b));
+        if (parts.contains("pool"))
+            for (String b : builders) plan.add(new Launch("pool", b));
 
         long begin = System.nanoTime();
         for (int i = 0; i < plan.size(); i++) {
@@ -113,12 +116,12 @@ final class Driver {
 
         header(plan.size(), minutes);
         if (parts.contains("throughput")) {
-            throughput("typical", "100,000 typical objects per query (3 attributes, a relation, an edge of 50 points, "
-                    + "a hatch of 20, a symbol, two texts)");
+            throughput("typical", "100,000 typical objects per query (" + MapBench.TYPICAL_PARTS + ")");
             throughput("small", "1,000,000 small objects per query (an attribute, two points, a text)");
         }
         if (parts.contains("threads")) threads();
         if (parts.contains("million")) million();
+        if (parts.contains("pool")) pool();
         if (!failures.isEmpty()) {
             out.append("\nFAILED:\n");
             for (String f : failures) out.append("  ").append(f).append('\n');
@@ -139,7 +142,7 @@ final class Driver {
         c.add("-XX:+AlwaysPreTouch");
         c.add("--add-exports=java.management/sun.management=ALL-UNNAMED");
         c.addAll(extraOptions);
-        c.add("-Dvornimp.objectBuilder=" + l.builder);
+        if (!l.builder.equals("unset")) c.add("-Dvornimp.objectBuilder=" + l.builder);
         for (String p : PASSED)
             if (System.getProperty(p) != null) c.add("-D" + p + "=" + System.getProperty(p));
         c.add("-cp");
@@ -156,7 +159,7 @@ final class Driver {
         // its own. Left to itself the allocator returns some threads' freed memory to the kernel
         // and keeps others', at random from launch to launch, and the module's page faults came
         // and went with it. Not for the million-object answer, whose native memory is measured.
-        if (!l.mode.equals("million") && keepFreed) pb.environment().put("GLIBC_TUNABLES", TUNABLES);
+        if (!l.mode.equals("million") && !l.mode.equals("pool") && keepFreed) pb.environment().put("GLIBC_TUNABLES", TUNABLES);
         Process p = pb.start();
         p.getOutputStream().close();
         List<String> other = new ArrayList<>();
@@ -260,6 +263,20 @@ final class Driver {
         line("  checked: %,d objects (%,d values and arrays) of the library and the floor against plain Java's graph,",
                 objects, nodes);
         line("  classes and every field, doubles bit for bit%s", failures.isEmpty() ? ": all equal" : ": SEE FAILED");
+        for (String b : builders) {
+            Map<String, String> first = jvms.stream().filter(m -> b.equals(m.get("builder"))).findFirst().orElse(null);
+            if (first == null) continue;
+            line("  objectBuilder=%s: the %s path, chosen by the %s: %s", b, first.get("path"), first.get("chosenby"),
+                    first.get("reason").replace('_', ' '));
+            if (b.equals("unset") && !"java".equals(first.get("path")))
+                failures.add("objectBuilder unset: the library took the " + first.get("path") + " path, not the builder");
+        }
+    }
+
+    /** The path a builder's launches took, as the library published it. */
+    private String pathOf(String builder) {
+        return select(m -> m.get("kind").equals("jvm") && builder.equals(m.get("builder"))).stream()
+                .map(m -> m.get("path")).findFirst().orElse("?");
     }
 
     /** Runs of one variant that had no collection inside. */
@@ -268,6 +285,8 @@ final class Driver {
     }
 
     private void throughput(String workload, String description) {
+        // The builder's targets against plain Java: typical objects, small ones.
+        double target = workload.equals("typical") ? 1.15 : 1.3;
         List<Map<String, String>> runs = select(m -> m.get("kind").equals("run") && workload.equals(m.get("workload")));
         if (runs.isEmpty()) return;
         long objects = (long) d(runs.get(0), "objects");
@@ -315,9 +334,9 @@ final class Driver {
             Stats whole = perLaunchRounds(runs, b, r -> r.get("library") / (r.get("java") + r.get("module")));
             Stats vsFloor = perLaunchRounds(runs, b,
                     r -> (r.get("library") - r.get("module")) / (r.get("floor") - r.get("module")));
-            line("  %-28s %22s %22s %22s   target conversion / Java <= 1.5: %s", "library objectBuilder=" + b,
-                    spread(conv, "%.2f"), spread(whole, "%.2f"), spread(vsFloor, "%.2f"),
-                    conv.isEmpty() ? "n/a" : conv.median() <= 1.5 ? "met" : "MISSED");
+            line("  %-28s %22s %22s %22s   target conversion / Java <= %.2f: %s", "library objectBuilder=" + b,
+                    spread(conv, "%.2f"), spread(whole, "%.2f"), spread(vsFloor, "%.2f"), target,
+                    conv.isEmpty() ? "n/a" : conv.median() <= target ? "met" : "MISSED");
         }
         note("conversion: the call minus the module alone in the same round; cpu/wall: the thread's CPU time over the "
                 + "wall time; sys: the kernel's share of that CPU time; alloc: heap bytes per object; faults: minor page "
@@ -471,8 +490,8 @@ final class Driver {
             Stats percent = new Stats();
             for (double v : relative.values) percent.add(100 * v);
             line("  library objectBuilder=%s scales %s %% as well as plain Java at 8 threads (same run set; min-max)   "
-                    + "target >= 80 %%: %s", b, spread(percent, "%.1f").trim(),
-                    relative.isEmpty() ? "n/a" : relative.median() >= 0.8 ? "met" : "MISSED");
+                    + "target >= 90 %%: %s", b, spread(percent, "%.1f").trim(),
+                    relative.isEmpty() ? "n/a" : relative.median() >= 0.9 ? "met" : "MISSED");
         }
     }
 
@@ -612,14 +631,15 @@ final class Driver {
             Shape a = shapeOf(apart.stream().filter(x -> b.equals(x.get("builder"))).collect(Collectors.toList()), "library");
             String name = "library objectBuilder=" + b;
             if (Double.isNaN(l.scaling) || Double.isNaN(j.scaling)) {
-                line("  what limits the JNI path (%s): not known, no run of 8 threads without a collection", name);
+                line("  what limits the library (%s, the %s path): not known, no run of 8 threads without a collection",
+                        name, pathOf(b));
                 continue;
             }
             double notWorking = l.onCpu8 / l.onCpu1, dearer = l.cpu1 / l.cpu8;
             double pauses = l.gc8 + (Double.isNaN(l.safepoint8) ? 0 : l.safepoint8);
-            wrapped("  ", "    ", String.format(Locale.ROOT, "what limits the JNI path (%s, its own launches): "
-                    + "scaling %.2f = 8 x %.2f (share of the time on a CPU, 8 threads / 1) x %.2f (CPU per object, "
-                    + "1 thread / 8)", name, l.scaling, notWorking, dearer));
+            wrapped("  ", "    ", String.format(Locale.ROOT, "what limits the library on 8 threads (%s: the %s path, its "
+                    + "own launches): scaling %.2f = 8 x %.2f (share of the time on a CPU, 8 threads / 1) x %.2f (CPU "
+                    + "per object, 1 thread / 8)", name, pathOf(b), l.scaling, notWorking, dearer));
             bullet("off a CPU at 8 threads: queued %.0f %%, blocked %.0f %% (%.1f voluntary switches per query), idle "
                     + "%.0f %%; collections %.0f ms and safepoints %s in a run of %.0f ms", 100 * l.queued8,
                     100 * l.blocked8, l.blocksPerQuery8, 100 * l.idle8, l.gc8,
@@ -695,5 +715,21 @@ final class Driver {
         }
         line("  check: the library's own native memory at most %d MB, and at most 16 MB above the 100,000-object answer's: %s",
                 CONSTANT_NATIVE >> 20, failures.stream().anyMatch(x -> x.startsWith("million")) ? "FAILED" : "passed");
+    }
+
+    // ---- a server's pool ------------------------------------------------------------------------
+
+    private void pool() {
+        List<Map<String, String>> rows = select(m -> m.get("kind").equals("pool"));
+        if (rows.isEmpty()) return;
+        out.append('\n');
+        line("a server's pool: %d threads, each after one query of %,d typical objects, waiting; resident memory",
+                MapBench.POOL_THREADS, MapBench.POOL_QUERY);
+        line("  %-28s %8s %22s %16s", "", "path", "RSS before -> after", "per thread");
+        for (Map<String, String> m : rows) {
+            double grown = d(m, "after") - d(m, "before");
+            line("  library objectBuilder=%-6s %8s %9.0f -> %.0f MB %12.0f KB", m.get("builder"), pathOf(m.get("builder")),
+                    d(m, "before") / 1048576, d(m, "after") / 1048576, grown / 1024 / d(m, "threads"));
+        }
     }
 }

@@ -42,6 +42,12 @@ public final class MapBench {
     static final int TYPICAL = 100_000 / SCALE;
     static final int SMALL = 1_000_000 / SCALE;
     static final int PER_THREAD_QUERY = 10_000 / SCALE;
+    /** Threads of a server's pool that each run one query and then wait. */
+    static final int POOL_THREADS = 200;
+    static final int POOL_QUERY = 1_000 / SCALE;
+    /** What typical() is, for every figure that uses it. */
+    static final String TYPICAL_PARTS = "3 attributes, a relation, an edge of 50 points, a hatch of 20, a symbol, "
+            + "two texts";
     static final int[] LEVELS = {1, 2, 4, 8};
 
     /**
@@ -82,7 +88,10 @@ public final class MapBench {
         if (module == 0 || !Floor.bind(System.getProperty("vornimp.testmodule")))
             throw new IllegalStateException("the test module did not load");
         TestModule.connect().numbered(1);
-        emit("jvm", "builder", String.valueOf(System.getProperty("vornimp.objectBuilder")), "pointer",
+        emit("jvm", "builder", String.valueOf(System.getProperty("vornimp.objectBuilder")), "path",
+                System.getProperty("vornimp.objectBuilder.path"), "chosenby",
+                System.getProperty("vornimp.objectBuilder.chosenBy"), "reason",
+                System.getProperty("vornimp.objectBuilder.reason"), "pointer",
                 TestModule.pointerSize(), "heap", Runtime.getRuntime().maxMemory(), "safepoints",
                 Probe.safepointsKnown(), "load", Probe.loadAverage());
         try {
@@ -95,6 +104,9 @@ public final class MapBench {
                     break;
                 case "million":
                     million();
+                    break;
+                case "pool":
+                    pool();
                     break;
                 default:
                     throw new IllegalArgumentException("unknown mode " + mode);
@@ -129,8 +141,7 @@ public final class MapBench {
     // ---- the objects -------------------------------------------------------------------
 
     /**
-     * The typical map object: 3 attributes, a relation, an edge of 50 points, a hatch of 20, a
-     * symbol and two texts. A few doubles that a lossy copy would change: a negative zero, a NaN
+     * The typical map object ({@link #TYPICAL_PARTS}). A few doubles that a lossy copy would change: a negative zero, a NaN
      * with a payload, a subnormal.
      */
     static Records.KartexObject typical() {
@@ -479,5 +490,55 @@ public final class MapBench {
             result[0] = null;
         }
         KXConnection.disconnect(connection);
+    }
+
+    // ---- a server's pool: many threads, one query each ------------------------------------
+
+    /**
+     * Resident memory of {@link #POOL_THREADS} threads that each ran one query and then wait, as
+     * a server's pool keeps them: measured once every thread has started and waits (its stack is
+     * counted before), and once each has run its query, one after another so that no two answers
+     * are alive at once. What grows is what each thread keeps of its query.
+     */
+    private static void pool() throws Exception {
+        TestModule.getObjects().answer(answer(typical(), POOL_QUERY));
+        long connection = KXConnection.connect("bench");
+        KXFunctions.getObjects("", 0, null, null, connection);  // the first query's one-time costs
+        CountDownLatch started = new CountDownLatch(POOL_THREADS);
+        CountDownLatch end = new CountDownLatch(1);
+        java.util.concurrent.Semaphore turn = new java.util.concurrent.Semaphore(0);
+        CountDownLatch queried = new CountDownLatch(POOL_THREADS);
+        List<Thread> threads = new ArrayList<>();
+        for (int i = 0; i < POOL_THREADS; i++) {
+            Thread t = new Thread(() -> {
+                try {
+                    started.countDown();
+                    turn.acquire();
+                    try {
+                        KXFunctions.getObjects("", 0, null, null, connection);
+                    } finally {
+                        queried.countDown();
+                        turn.release();
+                    }
+                    end.await();
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                }
+            });
+            t.setDaemon(true);
+            t.start();
+            threads.add(t);
+        }
+        started.await();
+        Thread.sleep(200);
+        long before = Probe.status("VmRSS");
+        turn.release();
+        queried.await();
+        Thread.sleep(200);
+        long after = Probe.status("VmRSS");
+        end.countDown();
+        for (Thread t : threads) t.join();
+        KXConnection.disconnect(connection);
+        emit("pool", "threads", POOL_THREADS, "objects", POOL_QUERY, "before", before, "after", after);
     }
 }
