@@ -85,10 +85,11 @@ add_dependencies(vornimp_jvm_tests vornimp_noboundary_fixture vornimp_java_witho
 list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.lifecycle.RedeployTest)
 vornimp_jvm_test(vorn.test.lifecycle.RedeployTest NAME jvm.jni.RedeployTest
   JVM_ARGS -Dvornimp.objectBuilder=jni -Dvornimp.library.other=$<TARGET_FILE:vornimp_other_build>)
-vornimp_jvm_test(vorn.test.lifecycle.RedeployTest
+# Named apart from vorn.test.builder.RedeployTest (jvm.RedeployTest).
+vornimp_jvm_test(vorn.test.lifecycle.RedeployTest NAME jvm.lifecycle.RedeployTest
   JVM_ARGS -Dvornimp.library.other=$<TARGET_FILE:vornimp_other_build>)
 # Enabled once the builder's shared pool of chunks has landed.
-set_tests_properties(jvm.RedeployTest PROPERTIES DISABLED TRUE)
+set_tests_properties(jvm.lifecycle.RedeployTest PROPERTIES DISABLED TRUE)
 add_dependencies(vornimp_jvm_tests vornimp_other_build testmodule_relay)
 
 # Codes and identifiers of status answers through the JNI path's decoder too.
