@@ -21,7 +21,7 @@ namespace {
 
 // ObjectBuilder.FORMAT: what marks a class of the builder's name as the
 // library's own builder of this buffer format (change both together).
-constexpr jlong kBuilderFormat = 0x766F726E62000002LL;
+constexpr jlong kBuilderFormat = 0x766F726E62000003LL;
 
 enum class Choice { kLibrary, kJni, kJava };
 
@@ -31,6 +31,9 @@ struct Builder {
     jmethodID kartexObjects = nullptr;
     jmethodID streamKartexObject = nullptr;
     jmethodID streamZentoObject = nullptr;
+    jmethodID streamKartexObjects = nullptr;
+    jmethodID streamZentoObjects = nullptr;
+    jfieldID batch = nullptr;  // static Object[] batch
 };
 Builder builder;
 std::atomic<bool> active{false};
@@ -324,6 +327,13 @@ bool lookUp(JNIEnv* env, jclass cls, Builder& found) {
     if (!found.streamKartexObject) return false;
     found.streamZentoObject = env->GetStaticMethodID(cls, "streamZentoObject", kOne);
     if (!found.streamZentoObject) return false;
+    constexpr const char* kBatch = "(Ljava/nio/ByteBuffer;I)I";
+    found.streamKartexObjects = env->GetStaticMethodID(cls, "streamKartexObjects", kBatch);
+    if (!found.streamKartexObjects) return false;
+    found.streamZentoObjects = env->GetStaticMethodID(cls, "streamZentoObjects", kBatch);
+    if (!found.streamZentoObjects) return false;
+    found.batch = env->GetStaticFieldID(cls, "batch", "[Ljava/lang/Object;");
+    if (!found.batch) return false;
     found.cls = static_cast<jclass>(env->NewWeakGlobalRef(cls));
     return found.cls != nullptr;
 }
@@ -530,6 +540,61 @@ jobject createObject(JNIEnv* env, CachedJavaClass& descriptor, const void* recor
                             *static_cast<const KartexObjectRecord*>(record));
     }
     return descriptor.createObject(env, record);
+}
+
+bool batches(const CachedJavaClass& descriptor) {
+    return inUse() && (&descriptor == &kartexObjectJClass || &descriptor == &zentoObjectJClass);
+}
+
+Batch buildBatch(JNIEnv* env, CachedJavaClass& descriptor, const KartexObjectRecord* const* records,
+                 int32_t count) {
+    Batch made;
+    if (!batches(descriptor) || count <= 0) return made;
+    const bool zento = &descriptor == &zentoObjectJClass;
+    ChunkLease lease;
+    if (!lease) return made;
+    BufferSink sink(lease.bytes(), kChunkBytes);
+    int32_t written = 0;
+    for (; written < count; ++written) {
+        const size_t mark = sink.used();
+        if (zento)
+            ZentoObjectJClass::write(sink, *records[written]);
+        else
+            KartexObjectJClass::write(sink, *records[written]);
+        if (sink.failed()) {
+            // Not with these: it starts a batch of its own, or goes alone.
+            sink.rewind(mark);
+            break;
+        }
+    }
+    if (written == 0) return made;
+    LocalRef<jobject> buffer(env, env->NewDirectByteBuffer(sink.begin(), static_cast<jlong>(sink.used())));
+    // A JVM without direct buffers: one by one, the other way.
+    if (!buffer) return made;
+    const jint built = env->CallStaticIntMethod(builder.cls, zento ? builder.streamZentoObjects
+                                                                   : builder.streamKartexObjects,
+                                                buffer.get(), static_cast<jint>(written));
+    if (env->ExceptionCheck()) return made;
+    made.built = built < 0 ? 0 : built > written ? written : built;
+    made.covered = made.built < written ? made.built + 1 : written;
+    return made;
+}
+
+jobject takeFromBatch(JNIEnv* env, int32_t index) {
+    if (!builder.batch) return nullptr;
+    LocalRef<jobjectArray> held(env, static_cast<jobjectArray>(env->GetStaticObjectField(builder.cls, builder.batch)));
+    if (!held) return nullptr;
+    jobject element = env->GetObjectArrayElement(held.get(), index);
+    if (env->ExceptionCheck()) return nullptr;
+    env->SetObjectArrayElement(held.get(), index, nullptr);
+    return element;
+}
+
+void dropBatch(JNIEnv* env) {
+    // At unload the builder's class may be gone already, and its batch with it.
+    if (!builder.batch) return;
+    LocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(builder.cls)));
+    if (cls) env->SetStaticObjectField(cls.get(), builder.batch, nullptr);
 }
 
 }  // namespace vornimp::builder

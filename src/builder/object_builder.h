@@ -47,4 +47,39 @@ jobjectArray createKartexObjects(JNIEnv* env, const KartexObjectRecord* answer, 
 // objects are built by the builder.
 jobject createObject(JNIEnv* env, CachedJavaClass& descriptor, const void* record);
 
+// Batches of the stream's objects: several objects of one class built with one
+// call into the builder, handed out one by one. The batch's array is held by
+// the builder's class itself (in the loader of the server's classes), not by a
+// global reference of the library's: that would keep the loader, and with it
+// this library, loaded while a stream is left unfinished. There is one batch
+// at a time in the process; its callers serialise their use of it.
+
+// Whether objects of `descriptor` can be built in batches (the builder is in
+// use, and it builds them: map objects and Zento objects).
+bool batches(const CachedJavaClass& descriptor);
+
+// What buildBatch made: elements [0, built) of the held array are the objects
+// of the first `built` records; when built < covered, element `built` is what
+// building that object threw (a Throwable), and the batch ends there.
+struct Batch {
+    int32_t covered = 0;
+    int32_t built = 0;
+};
+
+// Builds the objects of `records[0..count)` (consecutive objects of the
+// stream), as descriptor.createObject would one by one, into a new array held
+// as the batch; an earlier batch is let go. Stops before a record that does
+// not fit into one chunk with those before it. covered 0: nothing was built
+// (the first record does not fit, no chunk is free, or an exception is
+// pending: the failure of the call itself, raised for the first object).
+Batch buildBatch(JNIEnv* env, CachedJavaClass& descriptor, const KartexObjectRecord* const* records,
+                 int32_t count);
+
+// Element `index` of the held batch, cleared in it: a local reference (null
+// with an exception pending).
+jobject takeFromBatch(JNIEnv* env, int32_t index);
+
+// Lets go of the held batch (nothing when there is none).
+void dropBatch(JNIEnv* env);
+
 }  // namespace vornimp::builder

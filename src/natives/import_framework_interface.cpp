@@ -5,6 +5,7 @@
 #include "bridge/text.h"
 #include "module/interface_state.h"
 #include "natives/native_definition.h"
+#include "natives/object_stream.h"
 
 using namespace vornimp;
 
@@ -14,7 +15,10 @@ VORNIMP_NATIVE(jboolean, ImportFramework, openInterface)(
 }
 
 VORNIMP_NATIVE(jint, ImportFramework, closeInterface)(JNIEnv* env, jobject) {
-    return guarded<jint>(env, 0, [&] { return closeInterface(env); });
+    const jint closed = guarded<jint>(env, 0, [&] { return closeInterface(env); });
+    // Objects built in advance for the stream it ended go too.
+    dropEndedStreamBatch(env);
+    return closed;
 }
 
 // A test build of the library may tell itself apart by its version text.

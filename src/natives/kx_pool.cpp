@@ -4,6 +4,7 @@
 #include "bridge/native_guard.h"
 #include "module/interface_state.h"
 #include "natives/native_definition.h"
+#include "natives/object_stream.h"
 
 using namespace vornimp;
 
@@ -16,7 +17,10 @@ VORNIMP_NATIVE(jlong, KXPool, loadModule)(JNIEnv* env, jobject,
 // Declared boolean or int on the Java side: a full int of 0 or 1 reads right either way.
 VORNIMP_NATIVE(jint, KXPool, unloadModule)(JNIEnv* env, jobject,
                                                                       jlong handle) {
-    return guarded<jint>(env, 0, [&] { return unloadModule(env, handle); });
+    const jint released = guarded<jint>(env, 0, [&] { return unloadModule(env, handle); });
+    // Objects built in advance for a stream it ended go too.
+    dropEndedStreamBatch(env);
+    return released;
 }
 
 VORNIMP_NATIVE(jlong, KXConnection, connect)(JNIEnv* env, jobject,

@@ -5,6 +5,7 @@
 #include "builder/object_builder.h"
 #include "descriptors/registry.h"
 #include "module/interface_state.h"
+#include "natives/object_stream.h"
 #include "reader/wrapped_java_class.h"
 #include "bridge/native_exception.h"
 
@@ -30,6 +31,7 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
     // The Java builder only over classes that all resolved; it raises nothing
     // and publishes its choice as system properties.
     builder::setUp(env, !failures.holding());
+    setUpStreamBatches(env);
     failures.restore();
     return JNI_VERSION_1_6;
 }
@@ -41,6 +43,8 @@ JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
     // in the module is given a second, then left behind with the module and
     // this library kept mapped), the connection and the module.
     shutDownInterface(kUnloadPatienceMillis);
+    // Objects built in advance for the stream go with it, before the builder.
+    dropStreamBatch(env);
     builder::tearDown(env);
     for (CachedJavaClass* descriptor : loadOrder) descriptor->releaseClassRef(env);
     codeInfoExtJClass.releaseClassRef(env);  // resolved on first use, not in the load order

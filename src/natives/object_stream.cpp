@@ -5,6 +5,9 @@
 // is called on. The store class only chooses the Java class of the objects.
 #include <jni.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <utility>
 
 #include "bridge/native_exception.h"
@@ -16,12 +19,15 @@
 #include "module/module_answer.h"
 #include "module/module_entry_points.h"
 #include "natives/native_definition.h"
+#include "natives/object_stream.h"
 #include "store/object_store.h"
 #include "text/report_sites.h"
 
 using namespace vornimp;
 
 namespace {
+
+void dropStale(JNIEnv* env);
 
 jobject filterObjects(JNIEnv* env, const char* self, jstring territory, jstring code, jboolean flag, jint parameter) {
     // Held while the stream starts: the module cannot be released under it.
@@ -48,6 +54,8 @@ jobject filterObjects(JNIEnv* env, const char* self, jstring territory, jstring 
     stream.generation = entryPointsGeneration();
     const int32_t result = objectStore.startStream(stream, nativeTerritory.get(), nativeCode.get(),
                                                    flag != JNI_FALSE, parameter);
+    // The stream before this one has ended: what was built for it goes.
+    dropStale(env);
     if (result != 0) {
         const ModuleText moduleText = ModuleText::lastError(*module, stream.connection);
         report(env, sites::kStreamNotStarted, self, nativeCode.get(), nativeTerritory.get(),
@@ -55,6 +63,154 @@ jobject filterObjects(JNIEnv* env, const char* self, jstring territory, jstring 
         return nullptr;
     }
     return kartexObjectStoreJClass.createObject(env, &objectStore);
+}
+
+// ---- Batches ------------------------------------------------------------------
+//
+// When getNextObject finds no object built in advance for the current one, it
+// builds that one and the objects after it that the worker has already
+// fetched (up to the first failed fetch, at most kMaxBatch) with one call into
+// the builder, and later calls hand them out one by one. The stream itself is
+// unchanged: takeNext runs once per call as before, so each record goes back
+// to the module at the same moment as without batches (at the call after the
+// one that returned its object), a failed fetch raises at its own call, and
+// the ObjectData getters read the current record. A constructor that throws
+// inside a batch ends the batch there: the objects before it are handed out,
+// its own call throws what it threw, and the call after it starts a new batch.
+//
+// The batch is tied to its stream (serial number), its first position and its
+// class. A call for another class drops it and builds the requested class from
+// the record, which is still there; a batch of another stream is dropped by
+// the next call. Whatever ends a stream (its end, a new filter, closing the
+// interface, releasing the module, unloading the library) drops the batch, so
+// that no built object outlives its stream.
+
+// The most objects of one batch: half of the store's ring. The worker, asleep
+// on a full ring, is woken when the reader has taken half of it; a batch of at
+// most that many leaves the other half fetched and ready while the reader
+// builds and hands out this one, so that a fast reader does not run the ring
+// dry and wait for the worker to wake. (Batches of the whole ring made a
+// reader of an instant module wait for the worker after almost every batch.)
+constexpr int32_t kMaxBatch = 50;
+
+// Set at load (vornimp.stream.batch, a test switch: 1 gives the stream without
+// batches).
+int32_t batchLimit = kMaxBatch;
+
+struct BatchState {
+    uint64_t stream = 0;                          // 0: no batch
+    uint32_t first = 0;                           // the position of its element 0
+    int32_t covered = 0;                          // elements
+    int32_t built = 0;                            // [0, built) objects, then what building threw
+    const CachedJavaClass* descriptor = nullptr;  // the class it was built for
+};
+
+// Readers use the batch under the store's reader lock; the natives that end a
+// stream drop it from other threads, under this lock (never held across a call
+// into Java code of the server's).
+std::mutex batchMutex;
+BatchState batch;
+
+// The size of the next batch (under the reader lock): 1 after a batch was
+// dropped for a call of another class, then doubling with every object built,
+// so that a caller that switches classes often does not build objects it then
+// drops.
+int32_t nextBatchSize = kMaxBatch;
+
+// Drops the batch (batchMutex held).
+void dropLocked(JNIEnv* env) {
+    if (batch.stream != 0) builder::dropBatch(env);
+    batch = BatchState{};
+}
+
+// Drops the batch when its stream is no longer live.
+void dropStale(JNIEnv* env) {
+    std::lock_guard<std::mutex> lock(batchMutex);
+    if (batch.stream != 0 && !objectStore.live(batch.stream)) dropLocked(env);
+}
+
+enum class Taken { kNone, kObject, kThrown };
+
+// The object built in advance for the current position, taken out of the
+// batch, when the batch is of this stream, covers this position and was
+// built for `descriptor`. A batch of another stream is dropped, and so is one
+// built for another class (the requested class is built from the record).
+Taken takePrebuilt(JNIEnv* env, const CachedJavaClass& descriptor, uint64_t stream, uint32_t position,
+                   jobject& out) {
+    std::lock_guard<std::mutex> lock(batchMutex);
+    if (batch.stream == 0) return Taken::kNone;
+    const uint32_t index = position - batch.first;
+    if (batch.stream != stream || index >= static_cast<uint32_t>(batch.covered)) {
+        dropLocked(env);
+        return Taken::kNone;
+    }
+    if (batch.descriptor != &descriptor) {
+        dropLocked(env);
+        nextBatchSize = 1;
+        return Taken::kNone;
+    }
+    out = builder::takeFromBatch(env, static_cast<int32_t>(index));
+    const bool thrown = static_cast<int32_t>(index) == batch.built;
+    // Used up: the array goes.
+    if (static_cast<int32_t>(index) + 1 == batch.covered) dropLocked(env);
+    if (!out) return env->ExceptionCheck() ? Taken::kThrown : Taken::kNone;
+    return thrown ? Taken::kThrown : Taken::kObject;
+}
+
+// The current object (`holder`, with its record) and those after it that are
+// ready, built as a batch; the current one is returned. Null when no batch
+// could be made (the caller builds the object alone) or with an exception
+// pending (what building the current object threw).
+jobject buildBatch(JNIEnv* env, ObjectStore::Reader& reader, CachedJavaClass& descriptor,
+                   const ObjectHolder* holder, bool& attempted) {
+    attempted = false;
+    const int32_t size = nextBatchSize < batchLimit ? nextBatchSize : batchLimit;
+    nextBatchSize = size > kMaxBatch / 2 ? kMaxBatch : size * 2;
+    if (size < 2 || !builder::batches(descriptor)) return nullptr;
+    const uint32_t ahead = reader.readyAhead(static_cast<uint32_t>(size - 1));
+    if (ahead == 0) return nullptr;
+    const KartexObjectRecord* records[kMaxBatch];
+    int32_t count = 0;
+    records[count++] = holder->record;
+    for (uint32_t k = 0; k < ahead; ++k) {
+        const ObjectHolder* next = reader.ahead(k);
+        // A failed fetch raises at its own call: the batch ends before it.
+        if (!next || !next->record) break;
+        records[count++] = next->record;
+    }
+    if (count < 2) return nullptr;
+
+    attempted = true;
+    const uint64_t stream = reader.stream();
+    const uint32_t position = reader.position();
+    const builder::Batch made = builder::buildBatch(env, descriptor, records, count);
+    if (made.covered == 0) {
+        // Nothing built: a failure of the call itself (pending), or the first
+        // object does not fit a chunk (it goes alone).
+        attempted = env->ExceptionCheck();
+        return nullptr;
+    }
+    jobject object = nullptr;
+    Taken taken = Taken::kNone;
+    {
+        std::lock_guard<std::mutex> lock(batchMutex);
+        batch.stream = stream;
+        batch.first = position;
+        batch.covered = made.covered;
+        batch.built = made.built;
+        batch.descriptor = &descriptor;
+        object = builder::takeFromBatch(env, 0);
+        taken = !object ? Taken::kNone : made.built == 0 ? Taken::kThrown : Taken::kObject;
+        // Used up, or its stream ended meanwhile by another thread (which may
+        // have dropped the batch before the builder made it): it goes now.
+        if (made.covered == 1 || !objectStore.live(stream)) dropLocked(env);
+    }
+    attempted = object || env->ExceptionCheck();
+    if (taken == Taken::kThrown) {
+        env->Throw(static_cast<jthrowable>(object));
+        return nullptr;
+    }
+    return object;
 }
 
 // The object is converted under the store's reader lock: no other thread can
@@ -70,15 +226,31 @@ jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const ReportSite& f
     ObjectStore::Reader reader(objectStore);
     const ObjectHolder* holder = reader.takeNext();
     if (!holder) {
-        // The end: the list goes back.
+        // The end: the list goes back, and objects built for it with it.
         reader.end();
+        dropStale(env);
         return nullptr;
     }
-    if (holder->record) return builder::createObject(env, descriptor, holder->record);
-    // The fetch of this object failed; the stream goes on with the next one.
-    // The holder keeps its text.
-    raiseAt(env, failed, native, holder->failureText);
-    return nullptr;
+    if (!holder->record) {
+        // The fetch of this object failed; the stream goes on with the next one.
+        // The holder keeps its text. (No batch covers a failed fetch.)
+        raiseAt(env, failed, native, holder->failureText);
+        return nullptr;
+    }
+    jobject prebuilt = nullptr;
+    switch (takePrebuilt(env, descriptor, reader.stream(), reader.position(), prebuilt)) {
+        case Taken::kObject: return prebuilt;
+        case Taken::kThrown:
+            // What the server's constructor threw for this object, as the
+            // object's own conversion would let it through.
+            if (prebuilt) env->Throw(static_cast<jthrowable>(prebuilt));
+            return nullptr;
+        case Taken::kNone: break;
+    }
+    bool attempted = false;
+    jobject built = buildBatch(env, reader, descriptor, holder, attempted);
+    if (built || attempted) return built;
+    return builder::createObject(env, descriptor, holder->record);
 }
 
 // One part list of the current object; `part` picks its (pointer, count)
@@ -110,6 +282,50 @@ jobjectArray currentParts(JNIEnv* env, CachedJavaClass& descriptor, Pick part) {
     }
 
 }  // namespace
+
+void vornimp::setUpStreamBatches(JNIEnv* env) {
+    batchLimit = kMaxBatch;
+    nextBatchSize = kMaxBatch;
+    constexpr const char* kSwitch = "vornimp.stream.batch";
+    jclass system = env->FindClass("java/lang/System");
+    jmethodID getProperty =
+        system ? env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;") : nullptr;
+    jstring key = getProperty ? env->NewStringUTF(kSwitch) : nullptr;
+    auto value = key ? static_cast<jstring>(env->CallStaticObjectMethod(system, getProperty, key)) : nullptr;
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    if (value) {
+        if (const char* chars = env->GetStringUTFChars(value, nullptr)) {
+            char* end = nullptr;
+            const long n = std::strtol(chars, &end, 10);
+            if (end != chars && *end == '\0' && n >= 1 && n <= kMaxBatch)
+                batchLimit = static_cast<int32_t>(n);
+            else
+                std::fprintf(stderr, "vornimp: ignoring -D%s=%s: valid values are 1 to %d (unset: %d)\n", kSwitch,
+                             chars, kMaxBatch, kMaxBatch);
+            env->ReleaseStringUTFChars(value, chars);
+        }
+        if (env->ExceptionCheck()) env->ExceptionClear();
+        env->DeleteLocalRef(value);
+    }
+    if (key) env->DeleteLocalRef(key);
+    if (system) env->DeleteLocalRef(system);
+}
+
+void vornimp::dropEndedStreamBatch(JNIEnv* env) {
+    // What the native reported stays pending: it is held aside meanwhile.
+    jthrowable pending = env->ExceptionOccurred();
+    if (pending) env->ExceptionClear();
+    dropStale(env);
+    if (pending) {
+        env->Throw(pending);
+        env->DeleteLocalRef(pending);
+    }
+}
+
+void vornimp::dropStreamBatch(JNIEnv* env) {
+    std::lock_guard<std::mutex> lock(batchMutex);
+    dropLocked(env);
+}
 
 VORNIMP_NATIVE(jobject, ImportFramework, filterKartexObjects)(JNIEnv* env, jclass, jstring territory, jstring code, jboolean flag, jint parameter) {
     return guarded<jobject>(env, nullptr, [&, self = __func__] {

@@ -148,6 +148,7 @@ struct ObjectStore::Stream {
     const uint32_t wakeBatch;    // a patient reader is woken when this many are queued
     const uint32_t slotCount;
     const StreamModule module;
+    uint64_t serial = 0;  // set before the stream is published
     ObjectFilterRecord filterRecord{};
     std::unique_ptr<StreamSlot[]> slots;
 
@@ -272,6 +273,7 @@ int32_t ObjectStore::startStream(const StreamModule& module, const char* territo
     endLocked(nullptr);
 
     auto s = std::make_shared<Stream>(capacity_, module);
+    s->serial = ++lastSerial_;
     ObjectFilterRecord& filter = s->filterRecord;
     filter.size = static_cast<int32_t>(sizeof(ObjectFilterRecord));
     setField(filter.code, orEmpty(code));
@@ -522,6 +524,39 @@ const ObjectHolder* ObjectStore::takeNextLocked() {
 const ObjectHolder* ObjectStore::currentLocked() const {
     const Stream* s = stream_.get();
     return s && s->current ? &s->current->holder : nullptr;
+}
+
+uint32_t ObjectStore::readyAheadLocked(uint32_t limit) {
+    Stream* s = stream_.get();
+    if (!s || !s->current || (s->ended.load(std::memory_order_acquire) & kStop)) return 0;
+    // The current object is number taken - 1; what the worker has published
+    // beyond it is its own to fill no more until the reader takes it.
+    const uint32_t t = s->taken.load(std::memory_order_relaxed);
+    if (s->writtenSeen - t < limit) s->writtenSeen = s->written.load(std::memory_order_acquire);
+    const uint32_t ready = s->writtenSeen - t;
+    return ready < limit ? ready : limit;
+}
+
+const ObjectHolder* ObjectStore::aheadLocked(uint32_t k) const {
+    const Stream* s = stream_.get();
+    if (!s || !s->current) return nullptr;
+    const uint32_t t = s->taken.load(std::memory_order_relaxed);
+    return &s->slots[(t + k) % s->slotCount].holder;
+}
+
+uint64_t ObjectStore::serialLocked() const {
+    const Stream* s = stream_.get();
+    return s ? s->serial : 0;
+}
+
+uint32_t ObjectStore::positionLocked() const {
+    const Stream* s = stream_.get();
+    return s ? s->taken.load(std::memory_order_relaxed) - 1 : 0;
+}
+
+bool ObjectStore::live(uint64_t serial) const {
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    return serial != 0 && stream_ && stream_->serial == serial && !(stream_->ended.load() & kStop);
 }
 
 void ObjectStore::interrupt() {

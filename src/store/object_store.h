@@ -145,6 +145,20 @@ public:
         // Ends the stream, as drain does.
         void end() { store_.endLocked(nullptr); }
 
+        // A read-only look past the current object, for a reader that
+        // converts several objects at once. How many objects after the
+        // current one the worker has published, at most `limit`: they stay in
+        // their places, untouched by the worker and not handed back, until
+        // takeNext reaches them. 0 when there is no current object or the
+        // stream is being ended.
+        uint32_t readyAhead(uint32_t limit) { return store_.readyAheadLocked(limit); }
+        // The holder `k` places after the current one, for k < readyAhead().
+        const ObjectHolder* ahead(uint32_t k) const { return store_.aheadLocked(k); }
+        // Which stream is active (a serial number of its own, never 0; 0 when
+        // none is) and the position of the current object in it.
+        uint64_t stream() const { return store_.serialLocked(); }
+        uint32_t position() const { return store_.positionLocked(); }
+
     private:
         ObjectStore& store_;
         std::unique_lock<OwnedLock> lock_;
@@ -158,6 +172,10 @@ public:
     const ObjectHolder* currentOfOwnReader() const { return readByThisThread() ? currentLocked() : nullptr; }
     // Whether the active stream's entry points come from `library`.
     bool uses(platform::LibraryHandle library) const;
+    // Whether `serial` (Reader::stream) is the active stream and nobody has
+    // begun to end it: what a reader holds for that stream beyond the store's
+    // own objects may be kept.
+    bool live(uint64_t serial) const;
 
     // Shorthands for a single reader.
     const ObjectHolder* takeNext() { return Reader(*this).takeNext(); }
@@ -219,6 +237,10 @@ private:
 
     const ObjectHolder* takeNextLocked();
     const ObjectHolder* currentLocked() const;
+    uint32_t readyAheadLocked(uint32_t limit);
+    const ObjectHolder* aheadLocked(uint32_t k) const;
+    uint64_t serialLocked() const;
+    uint32_t positionLocked() const;
     // Wakes a reader that waits for the next object: it sees the end.
     void interrupt();
     // Ends the stream under the reader lock; false when the worker was left behind.
@@ -236,6 +258,7 @@ private:
     // Streams whose worker was left inside the module; under streamMutex_.
     std::vector<std::shared_ptr<Stream>> leftBehind_;
     std::atomic<int32_t> count_{0};
+    uint64_t lastSerial_ = 0;  // under readerMutex_
     std::atomic<uint32_t> peak_{0};
 };
 

@@ -92,3 +92,18 @@ add_dependencies(vornimp_jvm_tests vornimp_other_build testmodule_relay)
 # Codes and identifiers of status answers through the JNI path's decoder too.
 vornimp_jvm_test(vorn.test.regression.StatusCodePageTest NAME jvm.jni.StatusCodePageTest
   JVM_ARGS -Dvornimp.objectBuilder=jni)
+
+# The stream with objects built ahead in batches against the stream without
+# them (-Dvornimp.stream.batch=1), in a JVM whose class path starts with
+# fixtures/tracked (its ZentoAttrData is noted at every construction and
+# refuses one name): the two runs are held to the same expected stream.
+vornimp_add_jar(vornimp_tracked_fixture SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/tracked
+  CLASSPATH ${VORNIMP_JAVA_JAR} DEPENDS vornimp_java)
+get_target_property(_tracked_jar vornimp_tracked_fixture JAR_FILE)
+list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.stream.BatchedStreamTest)
+vornimp_jvm_test(vorn.test.stream.BatchedStreamTest
+  CLASSPATH ${_tracked_jar} ${VORNIMP_JVM_CLASSPATH})
+vornimp_jvm_test(vorn.test.stream.BatchedStreamTest NAME jvm.unbatched.BatchedStreamTest
+  CLASSPATH ${_tracked_jar} ${VORNIMP_JVM_CLASSPATH}
+  JVM_ARGS -Dvornimp.stream.batch=1)
+add_dependencies(vornimp_jvm_tests vornimp_tracked_fixture)

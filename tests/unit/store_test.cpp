@@ -529,3 +529,74 @@ TEST_F(StoreTest, AnEndNeverWaitsForTheReaderOnItsOwnThreadNorBeyondItsPatience)
 }
 
 }  // namespace
+
+// The reader's look past the current object, as the stream's batches use it:
+// what it shows ahead is exactly what takeNext hands out next, it stops at
+// what the worker has published, nothing shown ahead goes back before
+// takeNext reaches it, and a reader on a ring that keeps running full and
+// empty never sees a slot the worker is filling (ThreadSanitizer).
+TEST_F(StoreTest, TheLookAheadShowsWhatTakeNextHandsOutNext) {
+    constexpr int32_t kCount = 3000;
+    listObjects(kCount);
+    fetchWithOneAttribute();
+    ASSERT_EQ(0, store.startStream(testModule(), "T", "KOD", false, 0));
+    std::vector<std::string> promised;  // identifiers shown ahead, not yet taken
+    uint64_t stream = 0;
+    int32_t taken = 0;
+    for (;;) {
+        ObjectStore::Reader reader(store);
+        if (taken == 0) {
+            EXPECT_EQ(0u, reader.readyAhead(50)) << "before the first takeNext nothing is current";
+        }
+        const ObjectHolder* h = reader.takeNext();
+        if (!h) break;
+        if (stream == 0) stream = reader.stream();
+        EXPECT_EQ(stream, reader.stream());
+        EXPECT_TRUE(store.live(stream));
+        EXPECT_EQ(static_cast<uint32_t>(taken), reader.position());
+        const std::string id = identifierOf(h);
+        if (!promised.empty()) {
+            EXPECT_EQ(promised.front(), id) << "at " << taken;
+            promised.erase(promised.begin());
+        }
+        ++taken;
+        // Every object the reader knows of is either current or still with the store.
+        EXPECT_EQ(taken - 1, handBacks(VORN_CMD_FETCH_OBJECT));
+        const uint32_t ahead = reader.readyAhead(taken % 7 == 0 ? 3 : 60);
+        EXPECT_LE(ahead, taken % 7 == 0 ? 3u : 60u);
+        EXPECT_LE(static_cast<int32_t>(ahead), kCount - taken);
+        for (uint32_t k = 0; k < ahead; ++k) {
+            const std::string next = identifierOf(reader.ahead(k));
+            if (k < promised.size())
+                EXPECT_EQ(promised[k], next);
+            else
+                promised.push_back(next);
+            EXPECT_EQ(1, reader.ahead(k)->record->attributeCount);
+        }
+        // A reader that pauses now and then lets the ring fill up.
+        if (taken % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(kCount, taken);
+    EXPECT_TRUE(promised.empty());
+    store.drain();
+    EXPECT_FALSE(store.live(stream)) << "an ended stream is not live";
+    EXPECT_EQ(kCount, handBacks(VORN_CMD_FETCH_OBJECT));
+}
+
+TEST_F(StoreTest, AStreamBeingEndedIsNotLiveAndShowsNothingAhead) {
+    listObjects(50);
+    fetchWithOneAttribute();
+    ASSERT_EQ(0, store.startStream(testModule(), "T", "KOD", false, 0));
+    uint64_t first = 0;
+    {
+        ObjectStore::Reader reader(store);
+        ASSERT_NE(nullptr, reader.takeNext());
+        first = reader.stream();
+    }
+    ASSERT_EQ(0, store.startStream(testModule(), "T", "KOD", false, 0));
+    ObjectStore::Reader reader(store);
+    ASSERT_NE(nullptr, reader.takeNext());
+    EXPECT_NE(first, reader.stream()) << "every stream its own serial";
+    EXPECT_FALSE(store.live(first));
+    EXPECT_TRUE(store.live(reader.stream()));
+}

@@ -30,7 +30,7 @@ import vorn.eservice.impexp.ZentoObject;
  *
  * <p>The library defines this class in the loader of the server's classes when it is loaded and
  * calls it from native code only. It constructs objects and nothing else: no reflection, no
- * state beyond one call. Compiled for Java 8 so that any JVM the library supports can define it.
+ * state beyond one call but the stream's batch. Compiled for Java 8 so that any JVM the library supports can define it.
  */
 final class ObjectBuilder {
     /**
@@ -38,7 +38,15 @@ final class ObjectBuilder {
      * later load of the library that finds it already defined in the server's loader uses it
      * again (the library holds the same constant; change both with the format).
      */
-    private static final long FORMAT = 0x766F726E62000002L;
+    private static final long FORMAT = 0x766F726E62000003L;
+
+    /**
+     * The batch of the stream's objects that the library is handing out, one by one: it reads
+     * and clears the elements itself, and lets go of the array when the batch is used up or its
+     * stream ends. Held here, in the loader of the server's classes, so that an unfinished stream
+     * keeps no loader alive.
+     */
+    private static Object[] batch;
 
     /** The chunk being read, by absolute index: {@code at} is the next byte, {@code end} the last's successor. */
     private final ByteBuffer b;
@@ -78,6 +86,46 @@ final class ObjectBuilder {
         Object o = r.zentoObject();
         r.consumed();
         return o;
+    }
+
+    /**
+     * {@code count} map objects of the stream, made the batch. Returns how many were built: when
+     * fewer than {@code count}, building the next one threw, and what it threw stands in the
+     * batch at that index; nothing after it is read.
+     */
+    static int streamKartexObjects(ByteBuffer buffer, int count) {
+        ObjectBuilder r = new ObjectBuilder(buffer);
+        Object[] objects = new Object[count];
+        for (int i = 0; i < count; i++) {
+            try {
+                objects[i] = r.kartexObject();
+            } catch (Throwable e) {
+                objects[i] = e;
+                batch = objects;
+                return i;
+            }
+        }
+        r.consumed();
+        batch = objects;
+        return count;
+    }
+
+    /** {@code count} Zento objects of the stream, made the batch, as {@link #streamKartexObjects}. */
+    static int streamZentoObjects(ByteBuffer buffer, int count) {
+        ObjectBuilder r = new ObjectBuilder(buffer);
+        Object[] objects = new Object[count];
+        for (int i = 0; i < count; i++) {
+            try {
+                objects[i] = r.zentoObject();
+            } catch (Throwable e) {
+                objects[i] = e;
+                batch = objects;
+                return i;
+            }
+        }
+        r.consumed();
+        batch = objects;
+        return count;
     }
 
     private void consumed() {

@@ -291,8 +291,7 @@ public final class StreamBench {
         figure(key + "module.us", m, delay + " us module: module alone, us/object");
         figure(key + "map.us", c, delay + " us module: conversion alone (map query), us/object");
         figure(key + "kartex.us", s, delay + " us module: KartexObject stream, us/object");
-        figure(key + "kartex/module", ratio, delay + " us module: stream / module alone"
-                + (delay >= 50 ? " (target <= 1.1)" : ""));
+        figure(key + "kartex/module", ratio, delay + " us module: stream / module alone" + slowTarget(delay));
         figure(key + "overlap", overlap, delay + " us module: stream / max(module, conversion) (ideal 1)");
         if (delay >= 50) {
             double dr = medianRatio(data, module);
@@ -301,6 +300,16 @@ public final class StreamBench {
             figure(key + "objectdata/module", dr, delay + " us module: ObjectData stream / module alone (target <= 1.1)");
         }
         reportCollections(key + "runs", delay + " us module");
+    }
+
+    /** The stream's ratio to the module alone may not grow beyond what it was before batches. */
+    private static String slowTarget(int delay) {
+        switch (delay) {
+            case 1: return " (target <= 1.11)";
+            case 2: return " (target <= 1.06)";
+            case 5: return " (target <= 1.03)";
+            default: return " (target <= 1.1)";
+        }
     }
 
     // ---- 2. An instant module and small objects: the hand-off --------------------------------
@@ -377,18 +386,23 @@ public final class StreamBench {
             for (int i = 0; i < n; i++) objects[i] = plain.object();
             return objects.length;
         };
+        verify(expected, n, false, false);
+        report(expected, "the typical objects' stream");
         for (int i = 0; i < 3; i++) {
             library.getAsLong();
             floor.getAsLong();
             java.getAsLong();
+            kartexStream();
         }
         int rounds = quick ? 2 : 7;
         long[] lib = new long[rounds], min = new long[rounds], pj = new long[rounds], module = new long[rounds];
+        long[] stream = new long[rounds];
         for (int r = 0; r < rounds; r++) {
             lib[r] = timed(library);
             min[r] = timed(floor);
             pj[r] = timed(java);
             module[r] = moduleTime(() -> BenchNatives.queryDirect(CONNECTION));
+            stream[r] = timed(StreamBench::kartexStream);
         }
         checkLedger("the conversion runs");
         long[] libConversion = new long[rounds], minConversion = new long[rounds];
@@ -406,6 +420,11 @@ public final class StreamBench {
                 medianRatio(libConversion, minConversion));
         System.out.printf(Locale.ROOT, "   minimal JNI / plain Java (the JNI tax): %.2f%n", medianRatio(min, pj));
         System.out.printf(Locale.ROOT, "   library / plain Java: %.2f%n", medianRatio(lib, pj));
+        double streamMap = medianRatio(stream, lib);
+        System.out.printf(Locale.ROOT, "   the KartexObject stream of the same:  %8.3f us/object; stream / map query %.3f"
+                + " (target <= 1.3)%n", perObject(stream, n), streamMap);
+        figure("conversion.stream.us", perObject(stream, n), "typical objects: KartexObject stream, us/object");
+        figure("conversion.stream/library", streamMap, "typical objects: KartexObject stream / map query (target <= 1.3)");
         figure("conversion.library.us", perObject(lib, n), "typical objects: library, us/object");
         figure("conversion.floor.us", perObject(min, n), "typical objects: hand-written JNI, us/object");
         figure("conversion.java.us", perObject(pj, n), "typical objects: plain Java, us/object");
