@@ -5,7 +5,8 @@ option(VORNIMP_WERROR "Treat compiler warnings (and javac lint warnings) as erro
 
 function(vornimp_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wcast-qual
+      $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
     if(VORNIMP_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
