@@ -39,28 +39,28 @@
 #include <stdint.h>
 
 #if defined(__i386__) || defined(_M_IX86)
-#  if defined(_MSC_VER)
-#    define VORN_CALL __stdcall
-#  else
-#    define VORN_CALL __attribute__((stdcall))
-#  endif
+#if defined(_MSC_VER)
+#define VORN_CALL __stdcall
 #else
-#  define VORN_CALL
+#define VORN_CALL __attribute__((stdcall))
+#endif
+#else
+#define VORN_CALL
 #endif
 
 /* Exporting an entry point from a module. On Windows a module also needs a
  * .def file so that the stdcall names are exported undecorated. */
 #if defined(_WIN32)
-#  define VORN_MODULE_EXPORT __declspec(dllexport)
+#define VORN_MODULE_EXPORT __declspec(dllexport)
 #else
-#  define VORN_MODULE_EXPORT __attribute__((visibility("default")))
+#define VORN_MODULE_EXPORT __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
-#  define VORN_EXTERN_C extern "C"
+#define VORN_EXTERN_C extern "C"
 extern "C" {
 #else
-#  define VORN_EXTERN_C
+#define VORN_EXTERN_C
 #endif
 
 #pragma pack(push, 1)
@@ -299,7 +299,7 @@ typedef struct TextRecord {
     int32_t pointCount;  /* 0: linear text */
     double referenceY;   /* VORN_NO_REFERENCE: none */
     double referenceX;
-    uint8_t noPadding;   /* 0: padding is set */
+    uint8_t noPadding; /* 0: padding is set */
     int32_t padding;
 } TextRecord;
 
@@ -352,19 +352,27 @@ typedef struct StatisticsRecord {
  * holds on this target); 0 for a number that is no command. */
 static inline int32_t vorn_request_size(int32_t command) {
     switch (command) {
-    case VORN_CMD_CONFIGURATIONS:
-    case VORN_CMD_SET_PARAMS:
-    case VORN_CMD_CODE_INFOS:
-    case VORN_CMD_CODE_INFOS_EXT: return (int32_t)sizeof(ListRecord);
-    case VORN_CMD_CODE_DEFINITION: return (int32_t)sizeof(CodeDefinitionRecord);
-    case VORN_CMD_FETCH_OBJECT: return (int32_t)sizeof(KartexObjectRecord);
-    case VORN_CMD_OBJECT_STATUS: return (int32_t)sizeof(StatusQueryRecord);
-    case VORN_CMD_EXPORT_PARAMS:
-    case VORN_CMD_END_IMPORT:
-    case VORN_CMD_DELETE_EXPORT: return (int32_t)sizeof(ExportRecord);
-    case VORN_CMD_LIST_OBJECTS: return (int32_t)sizeof(ObjectFilterRecord);
-    case VORN_CMD_DELETIONS: return (int32_t)sizeof(DeletionQueryRecord);
-    default: return 0;
+        case VORN_CMD_CONFIGURATIONS:
+        case VORN_CMD_SET_PARAMS:
+        case VORN_CMD_CODE_INFOS:
+        case VORN_CMD_CODE_INFOS_EXT:
+            return (int32_t)sizeof(ListRecord);
+        case VORN_CMD_CODE_DEFINITION:
+            return (int32_t)sizeof(CodeDefinitionRecord);
+        case VORN_CMD_FETCH_OBJECT:
+            return (int32_t)sizeof(KartexObjectRecord);
+        case VORN_CMD_OBJECT_STATUS:
+            return (int32_t)sizeof(StatusQueryRecord);
+        case VORN_CMD_EXPORT_PARAMS:
+        case VORN_CMD_END_IMPORT:
+        case VORN_CMD_DELETE_EXPORT:
+            return (int32_t)sizeof(ExportRecord);
+        case VORN_CMD_LIST_OBJECTS:
+            return (int32_t)sizeof(ObjectFilterRecord);
+        case VORN_CMD_DELETIONS:
+            return (int32_t)sizeof(DeletionQueryRecord);
+        default:
+            return 0;
     }
 }
 
@@ -407,16 +415,15 @@ typedef int32_t(VORN_CALL* EDIConnectFn)(const char* login, char** errorText);
 typedef int32_t(VORN_CALL* EDIDisconnectFn)(int32_t connection, char** errorText);
 typedef int32_t(VORN_CALL* EDIFreeFn)(char* text);
 typedef int32_t(VORN_CALL* EDIGetLastErrorFn)(int32_t connection, char** errorText);
-typedef int32_t(VORN_CALL* EDIVornFn)(int32_t connection, int32_t reserved, int32_t command,
-                                      void* record);
+typedef int32_t(VORN_CALL* EDIVornFn)(int32_t connection, int32_t reserved, int32_t command, void* record);
 typedef int32_t(VORN_CALL* EDIFreeVornCookieFn)(int32_t command, void* record);
 typedef int32_t(VORN_CALL* EDIVornGetObjectsFn)(void);
-typedef int32_t(VORN_CALL* EDIVornGetObjectsExtFn)(
-    int32_t connection, const char* queryText, CodeFilterRecord* codes, int32_t codeCount,
-    int32_t mode, BoundaryRecord* boundaries, int32_t boundaryCount,
-    KartexObjectRecord** answer, int32_t* answerCount, StatisticsRecord* statistics);
-typedef int32_t(VORN_CALL* EDIFreeVornGetObjectsFn)(KartexObjectRecord** answer,
-                                                    int32_t* answerCount);
+typedef int32_t(VORN_CALL* EDIVornGetObjectsExtFn)(int32_t connection, const char* queryText,
+                                                   CodeFilterRecord* codes, int32_t codeCount, int32_t mode,
+                                                   BoundaryRecord* boundaries, int32_t boundaryCount,
+                                                   KartexObjectRecord** answer, int32_t* answerCount,
+                                                   StatisticsRecord* statistics);
+typedef int32_t(VORN_CALL* EDIFreeVornGetObjectsFn)(KartexObjectRecord** answer, int32_t* answerCount);
 
 #ifdef __cplusplus
 } /* extern "C" */
@@ -424,13 +431,13 @@ typedef int32_t(VORN_CALL* EDIFreeVornGetObjectsFn)(KartexObjectRecord** answer,
 
 /* ---- Layout checks ------------------------------------------------------- */
 #if defined(__cplusplus) && __cplusplus >= 201103L
-#  include <cstddef>
-#  define VORN_ABI_ASSERT(e) static_assert(e, #e)
+#include <cstddef>
+#define VORN_ABI_ASSERT(e) static_assert(e, #e)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
-#  include <stddef.h>
-#  define VORN_ABI_ASSERT(e) _Static_assert(e, #e)
+#include <stddef.h>
+#define VORN_ABI_ASSERT(e) _Static_assert(e, #e)
 #else
-#  define VORN_ABI_ASSERT(e)
+#define VORN_ABI_ASSERT(e)
 #endif
 
 #define VORN_P (sizeof(void*) - 4) /* extra bytes per address on this target */

@@ -84,9 +84,7 @@ EXPORT int32_t VORN_CALL EDIGetLastError(int32_t connection, char** errorText) {
 
 /* ---- Commands -------------------------------------------------------------- */
 
-static int knownCode(const char* code) {
-    return strcmp(code, "PUNKT") == 0 || strcmp(code, "LINIA") == 0;
-}
+static int knownCode(const char* code) { return strcmp(code, "PUNKT") == 0 || strcmp(code, "LINIA") == 0; }
 
 static int32_t configurations(ListRecord* list) {
     ConfigurationRecord* c = calloc(2, sizeof *c);
@@ -231,19 +229,29 @@ EXPORT int32_t VORN_CALL EDIVorn(int32_t connection, int32_t reserved, int32_t c
     (void)reserved;
     lastError[0] = '\0';
     switch (command) {
-        case VORN_CMD_CONFIGURATIONS: return configurations(record);
-        case VORN_CMD_CODE_INFOS_EXT: return fail("Brak rozszerzonego katalogu kodów."); /* optional */
-        case VORN_CMD_CODE_INFOS: return codeInfos(record);
-        case VORN_CMD_CODE_DEFINITION: return definition(record);
-        case VORN_CMD_LIST_OBJECTS: return listObjects(record);
-        case VORN_CMD_FETCH_OBJECT: return fetch(record);
-        case VORN_CMD_OBJECT_STATUS: return objectStatus(record);
-        case VORN_CMD_DELETIONS: return 0; /* nothing to delete: results stay null */
+        case VORN_CMD_CONFIGURATIONS:
+            return configurations(record);
+        case VORN_CMD_CODE_INFOS_EXT:
+            return fail("Brak rozszerzonego katalogu kodów."); /* optional */
+        case VORN_CMD_CODE_INFOS:
+            return codeInfos(record);
+        case VORN_CMD_CODE_DEFINITION:
+            return definition(record);
+        case VORN_CMD_LIST_OBJECTS:
+            return listObjects(record);
+        case VORN_CMD_FETCH_OBJECT:
+            return fetch(record);
+        case VORN_CMD_OBJECT_STATUS:
+            return objectStatus(record);
+        case VORN_CMD_DELETIONS:
+            return 0; /* nothing to delete: results stay null */
         case VORN_CMD_SET_PARAMS:
         case VORN_CMD_EXPORT_PARAMS:
         case VORN_CMD_END_IMPORT:
-        case VORN_CMD_DELETE_EXPORT: return 0; /* input only */
-        default: return fail("Nieobsługiwane polecenie.");
+        case VORN_CMD_DELETE_EXPORT:
+            return 0; /* input only */
+        default:
+            return fail("Nieobsługiwane polecenie.");
     }
 }
 
@@ -268,8 +276,11 @@ EXPORT int32_t VORN_CALL EDIFreeVornCookie(int32_t command, void* record) {
             f->list = NULL;
             break;
         }
-        case VORN_CMD_FETCH_OBJECT: freeParts(record); break;
-        default: break;
+        case VORN_CMD_FETCH_OBJECT:
+            freeParts(record);
+            break;
+        default:
+            break;
     }
     return 0;
 }
@@ -292,10 +303,11 @@ static int wanted(const Item* it, const CodeFilterRecord* codes, int32_t n) {
     return 0;
 }
 
-EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(int32_t connection, const char* queryText, CodeFilterRecord* codes,
-                                              int32_t codeCount, int32_t mode, BoundaryRecord* boundaries,
-                                              int32_t boundaryCount, KartexObjectRecord** answer,
-                                              int32_t* answerCount, StatisticsRecord* statistics) {
+EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(int32_t connection, const char* queryText,
+                                              CodeFilterRecord* codes, int32_t codeCount, int32_t mode,
+                                              BoundaryRecord* boundaries, int32_t boundaryCount,
+                                              KartexObjectRecord** answer, int32_t* answerCount,
+                                              StatisticsRecord* statistics) {
     (void)connection;
     (void)mode;
     lastError[0] = '\0';

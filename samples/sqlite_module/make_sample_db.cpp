@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     const std::string partial = target + ".partial";
     std::remove(partial.c_str());
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(partial.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(partial.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         std::fprintf(stderr, "make_sample_db: cannot create %s: %s\n", partial.c_str(), sqlite3_errmsg(db));
         sqlite3_close(db);
         return 1;

@@ -48,8 +48,7 @@ std::optional<CachedJavaClass::Resolved> CachedJavaClass::resolve(JNIEnv* env) {
     jmethodID ctor = env->GetMethodID(weak, "<init>", signature_);
     if (!ctor) {
         env->DeleteWeakGlobalRef(weak);
-        if (reportsFailures())
-            report(env, sites::kConstructorMissing, nullptr, signature_, className_);
+        if (reportsFailures()) report(env, sites::kConstructorMissing, nullptr, signature_, className_);
         return std::nullopt;
     }
     return Resolved{weak, ctor};

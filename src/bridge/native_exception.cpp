@@ -134,8 +134,8 @@ void raiseNativeException(const ErrorRecord& error, JNIEnv* env, const char* cla
 }
 
 void raiseAt(JNIEnv* env, const ReportSite& site, const char* native, const char* detail) {
-    const ErrorRecord error{site.shortMessage, detail, site.source,
-                            site.function ? site.function : native, site.line};
+    const ErrorRecord error{site.shortMessage, detail, site.source, site.function ? site.function : native,
+                            site.line};
     raiseNativeException(error, env);
 }
 

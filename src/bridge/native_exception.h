@@ -43,7 +43,7 @@ void raiseAt(JNIEnv* env, const ReportSite& site, const char* native, const char
 template <typename... Args>
 void report(JNIEnv* env, const ReportSite& site, const char* native, Args... args) {
     static_assert(((std::is_same_v<Args, const char*> || std::is_same_v<Args, char*> ||
-                    std::is_same_v<Args, int>) && ...),
+                    std::is_same_v<Args, int>)&&...),
                   "a detail takes texts and ints");
     char* detail = nullptr;
     if (!site.detailFormat) {

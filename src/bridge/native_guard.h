@@ -20,7 +20,8 @@ inline void raiseCurrentException(JNIEnv* env) noexcept {
         raiseOutOfMemory(env, "native memory exhausted");
     } catch (const std::system_error&) {
         // What std::thread throws when the system refuses a thread.
-        raiseOutOfMemory(env, "unable to create native thread: possibly out of memory or process/resource limits reached");
+        raiseOutOfMemory(
+            env, "unable to create native thread: possibly out of memory or process/resource limits reached");
     } catch (...) {
         raiseJavaError(env, "java/lang/InternalError", "unexpected failure in native code");
     }

@@ -99,7 +99,8 @@ public:
             return;
         }
         const size_t left = static_cast<size_t>(end_ - next_);
-        if (failed_ || left < 4 || static_cast<size_t>(count) > (left - 4) / minimumEncodedSize<Descriptor>()) {
+        if (failed_ || left < 4 ||
+            static_cast<size_t>(count) > (left - 4) / minimumEncodedSize<Descriptor>()) {
             failed_ = true;
             return;
         }

@@ -35,7 +35,8 @@ void giveBackChunk(unsigned char* chunk) {
     for (;;) {
         for (auto& slot : freeSlots) {
             unsigned char* empty = nullptr;
-            if (slot.compare_exchange_strong(empty, chunk, std::memory_order_release, std::memory_order_relaxed))
+            if (slot.compare_exchange_strong(empty, chunk, std::memory_order_release,
+                                             std::memory_order_relaxed))
                 return;
         }
     }

@@ -194,11 +194,24 @@ bool GraphComparison::compareArrays(jobject a, jobject b, jclass cls, jfieldID o
     className(cls, name, sizeof name);
     size_t width = 0;
     switch (name[1]) {
-        case 'Z': case 'B': width = 1; break;
-        case 'C': case 'S': width = 2; break;
-        case 'I': case 'F': width = 4; break;
-        case 'J': case 'D': width = 8; break;
-        default: return true;
+        case 'Z':
+        case 'B':
+            width = 1;
+            break;
+        case 'C':
+        case 'S':
+            width = 2;
+            break;
+        case 'I':
+        case 'F':
+            width = 4;
+            break;
+        case 'J':
+        case 'D':
+            width = 8;
+            break;
+        default:
+            return true;
     }
     for (jsize k = 0; k < na;) {
         constexpr jsize kBlock = 64;
@@ -206,26 +219,47 @@ bool GraphComparison::compareArrays(jobject a, jobject b, jclass cls, jfieldID o
         jlong ba[kBlock], bb[kBlock];
         jarray xa = static_cast<jarray>(a), xb = static_cast<jarray>(b);
         switch (name[1]) {
-            case 'Z': env_->GetBooleanArrayRegion(static_cast<jbooleanArray>(xa), k, n, reinterpret_cast<jboolean*>(ba));
-                      env_->GetBooleanArrayRegion(static_cast<jbooleanArray>(xb), k, n, reinterpret_cast<jboolean*>(bb)); break;
-            case 'B': env_->GetByteArrayRegion(static_cast<jbyteArray>(xa), k, n, reinterpret_cast<jbyte*>(ba));
-                      env_->GetByteArrayRegion(static_cast<jbyteArray>(xb), k, n, reinterpret_cast<jbyte*>(bb)); break;
-            case 'C': env_->GetCharArrayRegion(static_cast<jcharArray>(xa), k, n, reinterpret_cast<jchar*>(ba));
-                      env_->GetCharArrayRegion(static_cast<jcharArray>(xb), k, n, reinterpret_cast<jchar*>(bb)); break;
-            case 'S': env_->GetShortArrayRegion(static_cast<jshortArray>(xa), k, n, reinterpret_cast<jshort*>(ba));
-                      env_->GetShortArrayRegion(static_cast<jshortArray>(xb), k, n, reinterpret_cast<jshort*>(bb)); break;
-            case 'I': env_->GetIntArrayRegion(static_cast<jintArray>(xa), k, n, reinterpret_cast<jint*>(ba));
-                      env_->GetIntArrayRegion(static_cast<jintArray>(xb), k, n, reinterpret_cast<jint*>(bb)); break;
-            case 'F': env_->GetFloatArrayRegion(static_cast<jfloatArray>(xa), k, n, reinterpret_cast<jfloat*>(ba));
-                      env_->GetFloatArrayRegion(static_cast<jfloatArray>(xb), k, n, reinterpret_cast<jfloat*>(bb)); break;
-            case 'J': env_->GetLongArrayRegion(static_cast<jlongArray>(xa), k, n, ba);
-                      env_->GetLongArrayRegion(static_cast<jlongArray>(xb), k, n, bb); break;
-            default:  env_->GetDoubleArrayRegion(static_cast<jdoubleArray>(xa), k, n, reinterpret_cast<jdouble*>(ba));
-                      env_->GetDoubleArrayRegion(static_cast<jdoubleArray>(xb), k, n, reinterpret_cast<jdouble*>(bb)); break;
+            case 'Z':
+                env_->GetBooleanArrayRegion(static_cast<jbooleanArray>(xa), k, n,
+                                            reinterpret_cast<jboolean*>(ba));
+                env_->GetBooleanArrayRegion(static_cast<jbooleanArray>(xb), k, n,
+                                            reinterpret_cast<jboolean*>(bb));
+                break;
+            case 'B':
+                env_->GetByteArrayRegion(static_cast<jbyteArray>(xa), k, n, reinterpret_cast<jbyte*>(ba));
+                env_->GetByteArrayRegion(static_cast<jbyteArray>(xb), k, n, reinterpret_cast<jbyte*>(bb));
+                break;
+            case 'C':
+                env_->GetCharArrayRegion(static_cast<jcharArray>(xa), k, n, reinterpret_cast<jchar*>(ba));
+                env_->GetCharArrayRegion(static_cast<jcharArray>(xb), k, n, reinterpret_cast<jchar*>(bb));
+                break;
+            case 'S':
+                env_->GetShortArrayRegion(static_cast<jshortArray>(xa), k, n, reinterpret_cast<jshort*>(ba));
+                env_->GetShortArrayRegion(static_cast<jshortArray>(xb), k, n, reinterpret_cast<jshort*>(bb));
+                break;
+            case 'I':
+                env_->GetIntArrayRegion(static_cast<jintArray>(xa), k, n, reinterpret_cast<jint*>(ba));
+                env_->GetIntArrayRegion(static_cast<jintArray>(xb), k, n, reinterpret_cast<jint*>(bb));
+                break;
+            case 'F':
+                env_->GetFloatArrayRegion(static_cast<jfloatArray>(xa), k, n, reinterpret_cast<jfloat*>(ba));
+                env_->GetFloatArrayRegion(static_cast<jfloatArray>(xb), k, n, reinterpret_cast<jfloat*>(bb));
+                break;
+            case 'J':
+                env_->GetLongArrayRegion(static_cast<jlongArray>(xa), k, n, ba);
+                env_->GetLongArrayRegion(static_cast<jlongArray>(xb), k, n, bb);
+                break;
+            default:
+                env_->GetDoubleArrayRegion(static_cast<jdoubleArray>(xa), k, n,
+                                           reinterpret_cast<jdouble*>(ba));
+                env_->GetDoubleArrayRegion(static_cast<jdoubleArray>(xb), k, n,
+                                           reinterpret_cast<jdouble*>(bb));
+                break;
         }
         if (clear(env_)) return true;
         for (jsize e = 0; e < n; ++e) {
-            if (std::memcmp(reinterpret_cast<char*>(ba) + e * width, reinterpret_cast<char*>(bb) + e * width, width) != 0)
+            if (std::memcmp(reinterpret_cast<char*>(ba) + e * width, reinterpret_cast<char*>(bb) + e * width,
+                            width) != 0)
                 return differ(owner, "%s differs at element %d", where, k + e);
         }
         k += n;
@@ -251,7 +285,8 @@ bool GraphComparison::compareFields(jobject a, jobject b, jclass cls, int depth)
     Frame frame(env_);
     if (!frame) return true;
     // A module system may refuse the class's fields: they do not count.
-    LocalRef<jobjectArray> fields(env_, static_cast<jobjectArray>(env_->CallObjectMethod(cls, getDeclaredFields_)));
+    LocalRef<jobjectArray> fields(env_,
+                                  static_cast<jobjectArray>(env_->CallObjectMethod(cls, getDeclaredFields_)));
     if (clear(env_) || !fields) return true;
     char owner[200];
     className(cls, owner, sizeof owner);
@@ -270,7 +305,8 @@ bool GraphComparison::compareFields(jobject a, jobject b, jclass cls, int depth)
         jstring nameText = static_cast<jstring>(env_->CallObjectMethod(field, fieldName_));
         if (clear(env_) || !nameText) continue;
         char fieldName[40 * 3 + 1] = "";
-        env_->GetStringUTFRegion(nameText, 0, env_->GetStringLength(nameText) < 40 ? env_->GetStringLength(nameText) : 40,
+        env_->GetStringUTFRegion(nameText, 0,
+                                 env_->GetStringLength(nameText) < 40 ? env_->GetStringLength(nameText) : 40,
                                  fieldName);
         if (clear(env_)) continue;
         char where[360];
@@ -308,10 +344,14 @@ bool GraphComparison::compareFields(jobject a, jobject b, jclass cls, int depth)
             std::snprintf(vb, sizeof vb, "%s", y ? "true" : "false");
         } else {
             long long x = 0, y = 0;
-            if (!std::strcmp(typeName, "int")) x = env_->GetIntField(a, id), y = env_->GetIntField(b, id);
-            else if (!std::strcmp(typeName, "byte")) x = env_->GetByteField(a, id), y = env_->GetByteField(b, id);
-            else if (!std::strcmp(typeName, "short")) x = env_->GetShortField(a, id), y = env_->GetShortField(b, id);
-            else if (!std::strcmp(typeName, "char")) x = env_->GetCharField(a, id), y = env_->GetCharField(b, id);
+            if (!std::strcmp(typeName, "int"))
+                x = env_->GetIntField(a, id), y = env_->GetIntField(b, id);
+            else if (!std::strcmp(typeName, "byte"))
+                x = env_->GetByteField(a, id), y = env_->GetByteField(b, id);
+            else if (!std::strcmp(typeName, "short"))
+                x = env_->GetShortField(a, id), y = env_->GetShortField(b, id);
+            else if (!std::strcmp(typeName, "char"))
+                x = env_->GetCharField(a, id), y = env_->GetCharField(b, id);
             equal = x == y;
             std::snprintf(va, sizeof va, "%lld", x);
             std::snprintf(vb, sizeof vb, "%lld", y);

@@ -41,13 +41,18 @@ struct KnownGraph {
     KnownGraph() {
         // Letters of the code page's upper half (Windows-1250 "ł", "ą", "Ś").
         setField(attributes[0].text1, "NAZWA");
-        setField(attributes[0].text2, "Wis\xB3" "a");
+        setField(attributes[0].text2,
+                 "Wis\xB3"
+                 "a");
         setField(attributes[1].text1, "\xB9");
         setField(relations[0].text1, "R");
         setField(relations[0].text2, "middle");
         setField(relations[0].text3, "ID-2");
         setField(documents[0].text1, "D1");
-        setField(documents[0].text5, "\x8C" "cie\xBF" "ka");
+        setField(documents[0].text5,
+                 "\x8C"
+                 "cie\xBF"
+                 "ka");
         const uint64_t pointBits[3][3] = {{kOneAndAHalf, kMinusTwo, kNegativeZero},
                                           {kNaNWithPayload, kSubnormal, kOneAndAHalf},
                                           {kMinusTwo, kOneAndAHalf, kSubnormal}};

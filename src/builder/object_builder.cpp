@@ -83,7 +83,8 @@ struct Decision {
 void describe(JNIEnv* env, jthrowable thrown, char* out, size_t size) {
     std::snprintf(out, size, "an error");
     LocalRef<jclass> objectClass(env, env->FindClass("java/lang/Object"));
-    jmethodID toString = objectClass ? env->GetMethodID(objectClass.get(), "toString", "()Ljava/lang/String;") : nullptr;
+    jmethodID toString =
+        objectClass ? env->GetMethodID(objectClass.get(), "toString", "()Ljava/lang/String;") : nullptr;
     if (!toString) return void(cleared(env));
     LocalRef<jstring> text(env, static_cast<jstring>(env->CallObjectMethod(thrown, toString)));
     if (cleared(env) || !text) return;
@@ -174,13 +175,15 @@ jobjectArray buildKartexObjects(JNIEnv* env, const KartexObjectRecord* answer, i
 
 // As descriptor.createObject, through the builder.
 template <typename Descriptor>
-jobject buildOne(JNIEnv* env, Descriptor& descriptor, jmethodID method, const typename Descriptor::Record& record) {
+jobject buildOne(JNIEnv* env, Descriptor& descriptor, jmethodID method,
+                 const typename Descriptor::Record& record) {
     ChunkLease lease;
     if (lease) {
         BufferSink sink(lease.bytes(), kChunkBytes);
         Descriptor::write(sink, record);
         if (!sink.failed()) {
-            LocalRef<jobject> buffer(env, env->NewDirectByteBuffer(sink.begin(), static_cast<jlong>(sink.used())));
+            LocalRef<jobject> buffer(env,
+                                     env->NewDirectByteBuffer(sink.begin(), static_cast<jlong>(sink.used())));
             if (buffer) return env->CallStaticObjectMethod(builder.cls, method, buffer.get());
             if (env->ExceptionCheck()) return nullptr;
         }
@@ -202,7 +205,8 @@ Choice readChoice(JNIEnv* env) {
     if (!getProperty) return cleared(env), Choice::kLibrary;
     LocalRef<jstring> key(env, env->NewStringUTF(kSwitch));
     if (!key) return cleared(env), Choice::kLibrary;
-    LocalRef<jstring> value(env, static_cast<jstring>(env->CallStaticObjectMethod(system.get(), getProperty, key.get())));
+    LocalRef<jstring> value(
+        env, static_cast<jstring>(env->CallStaticObjectMethod(system.get(), getProperty, key.get())));
     if (cleared(env) || !value) return Choice::kLibrary;
     const char* chars = env->GetStringUTFChars(value.get(), nullptr);
     if (!chars) return cleared(env), Choice::kLibrary;
@@ -212,18 +216,19 @@ Choice readChoice(JNIEnv* env) {
     else if (std::strcmp(chars, "java") == 0)
         choice = Choice::kJava;
     else
-        std::fprintf(stderr, "vornimp: ignoring -D%s=%s: valid values are jni and java (unset: the library chooses)\n",
-                     kSwitch, chars);
+        std::fprintf(
+            stderr, "vornimp: ignoring -D%s=%s: valid values are jni and java (unset: the library chooses)\n",
+            kSwitch, chars);
     env->ReleaseStringUTFChars(value.get(), chars);
     return choice;
 }
 
 // Every class the builder constructs, and the element class of text arrays.
 CachedJavaClass* const kBuilt[] = {
-    &kartexObjectJClass, &zentoAttrDataJClass, &relDataJClass, &impexpDocumentJClass, &pointExt2DJClass,
-    &edgeJClass, &hatchJClass, &symbolJClass, &zentoObjectJClass, &vertexJClass, &descriptionJClass,
-    &textVariants[0], &textVariants[1], &textVariants[2], &textVariants[3], &textVariants[4],
-    &textVariants[5], &textVariants[6], &textVariants[7]};
+    &kartexObjectJClass, &zentoAttrDataJClass, &relDataJClass,   &impexpDocumentJClass, &pointExt2DJClass,
+    &edgeJClass,         &hatchJClass,         &symbolJClass,    &zentoObjectJClass,    &vertexJClass,
+    &descriptionJClass,  &textVariants[0],     &textVariants[1], &textVariants[2],      &textVariants[3],
+    &textVariants[4],    &textVariants[5],     &textVariants[6], &textVariants[7]};
 
 // Whether bytecode in another package may construct them: public classes
 // with public constructors (JNI itself ignores access). When not, says which.
@@ -247,12 +252,15 @@ bool reachable(JNIEnv* env, Decision& decision) {
         jclass cls = descriptor->getWeakGlobalClassRef(env);
         if (!cls) return decision.say("class %s cannot be resolved", name), false;
         const jint modifiers = env->CallIntMethod(cls, classModifiers);
-        if (env->ExceptionCheck() || !(modifiers & kPublic)) return decision.say("class %s is not public", name), false;
+        if (env->ExceptionCheck() || !(modifiers & kPublic))
+            return decision.say("class %s is not public", name), false;
         LocalRef<jobject> constructor(env, env->ToReflectedMethod(cls, descriptor->constructor(), JNI_FALSE));
         if (!constructor) return decision.say("the constructor of class %s cannot be reflected", name), false;
         const jint constructorFlags = env->CallIntMethod(constructor.get(), constructorModifiers);
         if (env->ExceptionCheck() || !(constructorFlags & kPublic))
-            return decision.say("the constructor %s of class %s is not public", descriptor->signature(), name), false;
+            return decision.say("the constructor %s of class %s is not public", descriptor->signature(),
+                                name),
+                   false;
     }
     return true;
 }
@@ -269,8 +277,8 @@ Verdict selfCheck(JNIEnv* env, GraphComparison* compare, Decision& decision) {
     const KartexObjectRecord* known = knownObjects();
     char thrown[300] = "an error";
     LocalRef<jobjectArray> first(env, kartexObjectJClass.createObjectArray(env, known, kKnownObjectCount));
-    LocalRef<jobject> firstZento(env, first && !env->ExceptionCheck() ? zentoObjectJClass.createObject(env, &known[0])
-                                                                      : nullptr);
+    LocalRef<jobject> firstZento(
+        env, first && !env->ExceptionCheck() ? zentoObjectJClass.createObject(env, &known[0]) : nullptr);
     if (!firstZento || env->ExceptionCheck()) {
         takeException(env, thrown, sizeof thrown);
         decision.say("JNI could not build the known objects: %s", thrown);
@@ -290,8 +298,8 @@ Verdict selfCheck(JNIEnv* env, GraphComparison* compare, Decision& decision) {
     }
     if (!compare) return Verdict::kSame;
     LocalRef<jobjectArray> second(env, kartexObjectJClass.createObjectArray(env, known, kKnownObjectCount));
-    LocalRef<jobject> secondZento(env, second && !env->ExceptionCheck() ? zentoObjectJClass.createObject(env, &known[0])
-                                                                        : nullptr);
+    LocalRef<jobject> secondZento(
+        env, second && !env->ExceptionCheck() ? zentoObjectJClass.createObject(env, &known[0]) : nullptr);
     if (!secondZento || env->ExceptionCheck()) {
         takeException(env, thrown, sizeof thrown);
         decision.say("JNI could not build the known objects: %s", thrown);
@@ -344,9 +352,9 @@ enum class Defined { kYes, kDuplicate, kNo };
 // the loader holds a class of that name already; kNo: the reason says why.
 // Leaves no exception pending.
 Defined define(JNIEnv* env, jobject loader, Builder& found, Decision& decision) {
-    LocalRef<jclass> defined(env, env->DefineClass(kBuilderClassName, loader,
-                                                   reinterpret_cast<const jbyte*>(kBuilderClass),
-                                                   static_cast<jsize>(kBuilderClassSize)));
+    LocalRef<jclass> defined(
+        env, env->DefineClass(kBuilderClassName, loader, reinterpret_cast<const jbyte*>(kBuilderClass),
+                              static_cast<jsize>(kBuilderClassSize)));
     char thrown[300] = "an error";
     if (!defined) {
         LocalRef<jthrowable> error(env, env->ExceptionOccurred());
@@ -376,9 +384,10 @@ Defined define(JNIEnv* env, jobject loader, Builder& found, Decision& decision) 
 // pending.
 bool adopt(JNIEnv* env, jobject loader, Builder& found) {
     LocalRef<jclass> classClass(env, env->FindClass("java/lang/Class"));
-    jmethodID forName = classClass ? env->GetStaticMethodID(classClass.get(), "forName",
-                                                            "(Ljava/lang/String;ZLjava/lang/ClassLoader;)Ljava/lang/Class;")
-                                   : nullptr;
+    jmethodID forName =
+        classClass ? env->GetStaticMethodID(classClass.get(), "forName",
+                                            "(Ljava/lang/String;ZLjava/lang/ClassLoader;)Ljava/lang/Class;")
+                   : nullptr;
     LocalRef<jstring> name(env, forName ? env->NewStringUTF("vornimp.internal.ObjectBuilder") : nullptr);
     LocalRef<jclass> held(env, name ? static_cast<jclass>(env->CallStaticObjectMethod(
                                           classClass.get(), forName, name.get(), JNI_FALSE, loader))
@@ -405,7 +414,8 @@ jobject trialLoader(JNIEnv* env, jobject parent) {
     if (!noUrls) return nullptr;
     LocalRef<jclass> loaderClass(env, env->FindClass("java/net/URLClassLoader"));
     if (!loaderClass) return nullptr;
-    jmethodID init = env->GetMethodID(loaderClass.get(), "<init>", "([Ljava/net/URL;Ljava/lang/ClassLoader;)V");
+    jmethodID init =
+        env->GetMethodID(loaderClass.get(), "<init>", "([Ljava/net/URL;Ljava/lang/ClassLoader;)V");
     if (!init) return nullptr;
     return env->NewObject(loaderClass.get(), init, noUrls.get(), parent);
 }
@@ -438,16 +448,19 @@ void decide(JNIEnv* env, bool resolved, Decision& decision) {
     GraphComparison comparison(env);
     GraphComparison* compare = nullptr;
     if (choice == Choice::kLibrary) {
-        if (!comparison.ready()) return decision.say("the JVM offers no reflection to compare the builder's objects");
+        if (!comparison.ready())
+            return decision.say("the JVM offers no reflection to compare the builder's objects");
         compare = &comparison;
     }
 
     // Defined in the loader of the server's classes, so that it links to them.
     LocalRef<jclass> classClass(env, env->FindClass("java/lang/Class"));
     jmethodID getClassLoader =
-        classClass ? env->GetMethodID(classClass.get(), "getClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
+        classClass ? env->GetMethodID(classClass.get(), "getClassLoader", "()Ljava/lang/ClassLoader;")
+                   : nullptr;
     if (!getClassLoader) return cleared(env), decision.say("the server's loader cannot be found");
-    LocalRef<jobject> loader(env, env->CallObjectMethod(kartexObjectJClass.getWeakGlobalClassRef(env), getClassLoader));
+    LocalRef<jobject> loader(
+        env, env->CallObjectMethod(kartexObjectJClass.getWeakGlobalClassRef(env), getClassLoader));
     if (cleared(env)) return decision.say("the server's loader cannot be found");
 
     // Tried first in a loader of its own that delegates to the server's, so
@@ -467,13 +480,16 @@ void decide(JNIEnv* env, bool resolved, Decision& decision) {
     }
     Builder found;
     switch (define(env, loader.get(), found, decision)) {
-        case Defined::kYes: break;
-        case Defined::kNo: return;
+        case Defined::kYes:
+            break;
+        case Defined::kNo:
+            return;
         case Defined::kDuplicate:
             // The library's own builder, left by an earlier load, is used again.
             if (!adopt(env, loader.get(), found))
-                return decision.say("a class named vornimp.internal.ObjectBuilder that is not the library's is already "
-                                    "in the server's loader");
+                return decision.say(
+                    "a class named vornimp.internal.ObjectBuilder that is not the library's is already "
+                    "in the server's loader");
             break;
     }
     if (!trial) {
@@ -487,17 +503,19 @@ void decide(JNIEnv* env, bool resolved, Decision& decision) {
         return decision.say("the property %s is java", kSwitch);
     }
     if (comparison.ignoredFields() > 0)
-        return decision.say("the builder built the known objects exactly as JNI does (%d fields that differ between "
-                            "two JNI builds not compared)",
-                            comparison.ignoredFields());
+        return decision.say(
+            "the builder built the known objects exactly as JNI does (%d fields that differ between "
+            "two JNI builds not compared)",
+            comparison.ignoredFields());
     decision.say("the builder built the known objects exactly as JNI does");
 }
 
 void setProperty(JNIEnv* env, const char* key, const char* value) {
     LocalRef<jclass> system(env, env->FindClass("java/lang/System"));
-    jmethodID set = system ? env->GetStaticMethodID(system.get(), "setProperty",
-                                                    "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;")
-                           : nullptr;
+    jmethodID set = system
+                        ? env->GetStaticMethodID(system.get(), "setProperty",
+                                                 "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;")
+                        : nullptr;
     LocalRef<jstring> k(env, set ? env->NewStringUTF(key) : nullptr);
     LocalRef<jstring> v(env, k ? env->NewStringUTF(value) : nullptr);
     if (v) LocalRef<jobject> previous(env, env->CallStaticObjectMethod(system.get(), set, k.get(), v.get()));
@@ -515,7 +533,8 @@ void setUp(JNIEnv* env, bool resolved) {
     active.store(decision.java, std::memory_order_release);
     setProperty(env, "vornimp.objectBuilder.path", decision.java ? "java" : "jni");
     setProperty(env, "vornimp.objectBuilder.chosenBy", decision.byProperty ? "property" : "check");
-    setProperty(env, "vornimp.objectBuilder.reason", decision.reason[0] ? decision.reason : "no reason was found");
+    setProperty(env, "vornimp.objectBuilder.reason",
+                decision.reason[0] ? decision.reason : "no reason was found");
 }
 
 void tearDown(JNIEnv* env) {
@@ -571,9 +590,9 @@ Batch buildBatch(JNIEnv* env, CachedJavaClass& descriptor, const KartexObjectRec
     LocalRef<jobject> buffer(env, env->NewDirectByteBuffer(sink.begin(), static_cast<jlong>(sink.used())));
     // A JVM without direct buffers: one by one, the other way.
     if (!buffer) return made;
-    const jint built = env->CallStaticIntMethod(builder.cls, zento ? builder.streamZentoObjects
-                                                                   : builder.streamKartexObjects,
-                                                buffer.get(), static_cast<jint>(written));
+    const jint built = env->CallStaticIntMethod(
+        builder.cls, zento ? builder.streamZentoObjects : builder.streamKartexObjects, buffer.get(),
+        static_cast<jint>(written));
     if (env->ExceptionCheck()) return made;
     made.built = built < 0 ? 0 : built > written ? written : built;
     made.covered = made.built < written ? made.built + 1 : written;
@@ -582,7 +601,8 @@ Batch buildBatch(JNIEnv* env, CachedJavaClass& descriptor, const KartexObjectRec
 
 jobject takeFromBatch(JNIEnv* env, int32_t index) {
     if (!builder.batch) return nullptr;
-    LocalRef<jobjectArray> held(env, static_cast<jobjectArray>(env->GetStaticObjectField(builder.cls, builder.batch)));
+    LocalRef<jobjectArray> held(
+        env, static_cast<jobjectArray>(env->GetStaticObjectField(builder.cls, builder.batch)));
     if (!held) return nullptr;
     jobject element = env->GetObjectArrayElement(held.get(), index);
     if (env->ExceptionCheck()) return nullptr;

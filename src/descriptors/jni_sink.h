@@ -21,8 +21,8 @@
 // its bytes (a packed field cannot be bound to a reference, and a double
 // passed by value on 32-bit x86 may go through the x87 unit, which quietens a
 // signalling NaN).
-#define VORNIMP_FIELD_BYTES(record, field)                    \
-    (reinterpret_cast<const unsigned char*>(&(record)) +      \
+#define VORNIMP_FIELD_BYTES(record, field)               \
+    (reinterpret_cast<const unsigned char*>(&(record)) + \
      offsetof(std::remove_cvref_t<decltype(record)>, field))
 
 namespace vornimp {
@@ -76,10 +76,10 @@ private:
 };
 
 // The JNI definition of a descriptor's fillArguments, from its write.
-#define VORNIMP_JNI_CONVERSION(Type)                                                  \
-    void Type::fillArguments(JNIEnv* env, const void* record, jvalue* args) const {   \
-        JniSink sink(env, args, argumentCount());                                     \
-        write(sink, *static_cast<const Record*>(record));                             \
+#define VORNIMP_JNI_CONVERSION(Type)                                                \
+    void Type::fillArguments(JNIEnv* env, const void* record, jvalue* args) const { \
+        JniSink sink(env, args, argumentCount());                                   \
+        write(sink, *static_cast<const Record*>(record));                           \
     }
 
 }  // namespace vornimp

@@ -42,7 +42,8 @@ Release releaseMapping(platform::LibraryHandle library, int patienceMillis) {
     if (!forgetMappedLibrary(library)) return Release::refused;
     if (!isMappedLibrary(library)) {
         clearEntryPointsOf(library);
-        const bool idle = endStreamUsingWithin(library, patienceMillis) && awaitUsersOf(library, patienceMillis);
+        const bool idle =
+            endStreamUsingWithin(library, patienceMillis) && awaitUsersOf(library, patienceMillis);
         // Not closed: the system's reference stays, and so does the mapping.
         if (!idle) return Release::stuck;
     }
@@ -105,7 +106,8 @@ jlong loadModule(JNIEnv* env, jstring directory, jstring file) {
             } else {
                 failed = &sites::kEntryPointsMissing;
                 detail = NativeText(formatMessage(
-                    failed->detailFormat, name.orEmpty(), missingName(reinterpret_cast<const void*>(t.EDIConnect), "EDIConnect"),
+                    failed->detailFormat, name.orEmpty(),
+                    missingName(reinterpret_cast<const void*>(t.EDIConnect), "EDIConnect"),
                     missingName(reinterpret_cast<const void*>(t.EDIDisconnect), "EDIDisconnect"),
                     missingName(reinterpret_cast<const void*>(t.EDIFree), "EDIFree"),
                     missingName(reinterpret_cast<const void*>(t.EDIGetLastError), "EDIGetLastError"),
@@ -127,7 +129,8 @@ jlong loadModule(JNIEnv* env, jstring directory, jstring file) {
     // dependency, a file of the other pointer width, not a library at all)
     // comes with it as a suppressed UnsatisfiedLinkError.
     if (!systemReason.empty()) {
-        addSuppressedToPending(env, "java/lang/UnsatisfiedLinkError", systemReason.data(), systemReason.size());
+        addSuppressedToPending(env, "java/lang/UnsatisfiedLinkError", systemReason.data(),
+                               systemReason.size());
     }
     return result;
 }
@@ -218,7 +221,8 @@ void shutDownInterface(int patienceMillis) {
         const ModuleText error(*module, disconnectModule(*module, connectionHandle.exchange(0)));
     }
     if (platform::LibraryHandle library = moduleHandle.exchange(nullptr)) {
-        if (releaseMapping(library, patienceMillis) == Release::stuck) platform::pinLibraryContaining(&inThisLibrary);
+        if (releaseMapping(library, patienceMillis) == Release::stuck)
+            platform::pinLibraryContaining(&inThisLibrary);
     }
 }
 

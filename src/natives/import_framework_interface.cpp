@@ -9,8 +9,8 @@
 
 using namespace vornimp;
 
-VORNIMP_NATIVE(jboolean, ImportFramework, openInterface)(
-    JNIEnv* env, jobject, jstring directory, jstring file, jstring login) {
+VORNIMP_NATIVE(jboolean, ImportFramework, openInterface)
+(JNIEnv* env, jobject, jstring directory, jstring file, jstring login) {
     return guarded<jboolean>(env, JNI_FALSE, [&] { return openInterface(env, directory, file, login); });
 }
 

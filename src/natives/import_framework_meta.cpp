@@ -37,8 +37,8 @@ int32_t issue(const ModuleEntryPoints& module, int32_t command, void* record) {
 // Reports a failed command at `site`: its detail is the site's format filled
 // with `values` and the module's last error text, which goes straight back.
 template <typename... Values>
-void reportFailure(JNIEnv* env, const ModuleEntryPoints& module, const ReportSite& site,
-                   const char* native, Values... values) {
+void reportFailure(JNIEnv* env, const ModuleEntryPoints& module, const ReportSite& site, const char* native,
+                   Values... values) {
     const ModuleText moduleText = ModuleText::lastError(module, connectionHandle);
     report(env, site, native, values..., moduleText.orEmpty());
 }
@@ -58,8 +58,7 @@ bool copyText(JNIEnv* env, jstring string, char* field, size_t width) {
 }
 
 // Element `index` of a String array into `field`; its local reference goes at once.
-bool copyElement(JNIEnv* env, jobjectArray array, jsize index, char* field, size_t width,
-                 size_t limit) {
+bool copyElement(JNIEnv* env, jobjectArray array, jsize index, char* field, size_t width, size_t limit) {
     LocalRef<jstring> element(env, static_cast<jstring>(env->GetObjectArrayElement(array, index)));
     if (env->ExceptionCheck()) return false;
     return copyText(env, element.get(), field, width, limit);
@@ -67,14 +66,12 @@ bool copyElement(JNIEnv* env, jobjectArray array, jsize index, char* field, size
 
 // The String field `id` of `object` (none for a null object) into `field`.
 bool copyStringField(JNIEnv* env, jobject object, jfieldID id, char* field, size_t width) {
-    LocalRef<jstring> value(env, object ? static_cast<jstring>(env->GetObjectField(object, id))
-                                        : nullptr);
+    LocalRef<jstring> value(env, object ? static_cast<jstring>(env->GetObjectField(object, id)) : nullptr);
     return copyText(env, value.get(), field, width);
 }
 
 // The three texts of an ExportRecord, each cut to its field.
-bool fillExportRecord(JNIEnv* env, ExportRecord& record, jstring first, jstring second,
-                      jstring third) {
+bool fillExportRecord(JNIEnv* env, ExportRecord& record, jstring first, jstring second, jstring third) {
     record.size = static_cast<int32_t>(sizeof(ExportRecord));
     return copyText(env, first, record.text1, sizeof record.text1) &&
            copyText(env, second, record.text2, sizeof record.text2) &&
@@ -85,8 +82,8 @@ bool fillExportRecord(JNIEnv* env, ExportRecord& record, jstring first, jstring 
 // ExportRecord; nothing comes back. A result that `accepted` refuses is
 // reported at `site`.
 template <typename Accepted>
-void sendExportRecord(JNIEnv* env, const char* native, int32_t command, jstring first,
-                      jstring second, jstring third, Accepted accepted, const ReportSite& site) {
+void sendExportRecord(JNIEnv* env, const char* native, int32_t command, jstring first, jstring second,
+                      jstring third, Accepted accepted, const ReportSite& site) {
     ModuleUse module;
     if (!module) return;
     ExportRecord record{};
@@ -98,8 +95,8 @@ bool succeeded(int32_t result) { return result == 0; }
 
 // A list answer of `command` converted by `descriptor`; false when the
 // command failed (its record then goes back with no conversion).
-bool listAnswer(JNIEnv* env, ModuleAnswer<ListRecord>& list, int32_t command,
-                CachedJavaClass& descriptor, jobjectArray& result) {
+bool listAnswer(JNIEnv* env, ModuleAnswer<ListRecord>& list, int32_t command, CachedJavaClass& descriptor,
+                jobjectArray& result) {
     if (list.issue(connectionHandle, command) != 0) return false;
     result = descriptor.createObjectArray(env, list->items, list->count);
     return true;
@@ -158,8 +155,7 @@ VORNIMP_NATIVE(jobjectArray, ImportFramework, getCodesDef)(JNIEnv* env, jclass, 
             ModuleAnswers<CodeDefinitionRecord> records(*module, static_cast<size_t>(n));
             for (jsize i = 0; i < n; ++i) {
                 CodeDefinitionRecord& r = records[static_cast<size_t>(i)];
-                if (!copyElement(env, codes, i, r.code, sizeof r.code, sizeof r.code - 1))
-                    return nullptr;
+                if (!copyElement(env, codes, i, r.code, sizeof r.code, sizeof r.code - 1)) return nullptr;
             }
             bool anyFailed = false;
             for (jsize i = 0; i < n; ++i) {
@@ -170,8 +166,8 @@ VORNIMP_NATIVE(jobjectArray, ImportFramework, getCodesDef)(JNIEnv* env, jclass, 
                 setField(code, records[at].code);
                 const ModuleText moduleText = ModuleText::lastError(*module, connectionHandle);
                 failures[at].failed = true;
-                failures[at].detail = NativeText(formatMessage(
-                    sites::kCodeDefinitionFailed.detailFormat, code, moduleText.orEmpty()));
+                failures[at].detail = NativeText(
+                    formatMessage(sites::kCodeDefinitionFailed.detailFormat, code, moduleText.orEmpty()));
             }
             if (!anyFailed) result = codeDefinitionJClass.createObjectArray(env, records.data(), n);
         }  // every record goes back
@@ -205,8 +201,8 @@ VORNIMP_NATIVE(void, ImportFramework, setParams)(JNIEnv* env, jclass, jobjectArr
     });
 }
 
-VORNIMP_NATIVE(void, ImportFramework, setExportParam)(JNIEnv* env, jclass, jstring first,
-                                                      jstring second, jstring third) {
+VORNIMP_NATIVE(void, ImportFramework, setExportParam)
+(JNIEnv* env, jclass, jstring first, jstring second, jstring third) {
     guarded(env, [&, self = __func__] {
         sendExportRecord(env, self, VORN_CMD_EXPORT_PARAMS, first, second, third, succeeded,
                          sites::kExportParamFailed);
@@ -238,8 +234,7 @@ VORNIMP_NATIVE(jobjectArray, ImportFramework, crossCheck)(JNIEnv* env, jclass, j
             LocalRef<jobject> element(env, env->GetObjectArrayElement(objects, i));
             if (env->ExceptionCheck() ||
                 !copyStringField(env, element.get(), codeField, r.code, sizeof r.code) ||
-                !copyStringField(env, element.get(), identifierField, r.identifier,
-                                 sizeof r.identifier))
+                !copyStringField(env, element.get(), identifierField, r.identifier, sizeof r.identifier))
                 return nullptr;
         }
 
@@ -272,8 +267,8 @@ VORNIMP_NATIVE(jobjectArray, ImportFramework, getDeleteObjects)(JNIEnv* env, jcl
     });
 }
 
-VORNIMP_NATIVE(void, ImportFramework, endImport)(JNIEnv* env, jclass, jstring first, jstring second,
-                                                 jstring third) {
+VORNIMP_NATIVE(void, ImportFramework, endImport)
+(JNIEnv* env, jclass, jstring first, jstring second, jstring third) {
     guarded(env, [&, self = __func__] {
         sendExportRecord(env, self, VORN_CMD_END_IMPORT, first, second, third, succeeded,
                          sites::kEndImportFailed);
@@ -281,11 +276,12 @@ VORNIMP_NATIVE(void, ImportFramework, endImport)(JNIEnv* env, jclass, jstring fi
 }
 
 // Results 0, 3 and -2 all mean the export's information is gone.
-VORNIMP_NATIVE(void, ImportFramework, deleteExport)(JNIEnv* env, jclass, jstring first,
-                                                    jstring second, jstring third) {
+VORNIMP_NATIVE(void, ImportFramework, deleteExport)
+(JNIEnv* env, jclass, jstring first, jstring second, jstring third) {
     guarded(env, [&, self = __func__] {
-        sendExportRecord(env, self, VORN_CMD_DELETE_EXPORT, first, second, third,
-                         [](int32_t result) { return result == 0 || result == 3 || result == -2; },
-                         sites::kDeleteExportFailed);
+        sendExportRecord(
+            env, self, VORN_CMD_DELETE_EXPORT, first, second, third,
+            [](int32_t result) { return result == 0 || result == 3 || result == -2; },
+            sites::kDeleteExportFailed);
     });
 }

@@ -47,11 +47,16 @@ constexpr jint kLocalReferences = 64;
 // The module's value of a Java query mode; the two queries differ at 3.
 int32_t moduleMode(jint mode, bool withStatistics) {
     switch (mode) {
-        case 0: return 2;
-        case 1: return 4;
-        case 2: return 8;
-        case 3: return withStatistics ? 0 : 1;
-        default: return 0;
+        case 0:
+            return 2;
+        case 1:
+            return 4;
+        case 2:
+            return 8;
+        case 3:
+            return withStatistics ? 0 : 1;
+        default:
+            return 0;
     }
 }
 
@@ -78,8 +83,7 @@ struct QueryRequest {
         for (jsize i = 0; i < n; ++i) {
             NativeText code;
             {
-                LocalRef<jstring> element(
-                    env, static_cast<jstring>(env->GetObjectArrayElement(array, i)));
+                LocalRef<jstring> element(env, static_cast<jstring>(env->GetObjectArrayElement(array, i)));
                 code = NativeText(env, element.get());
             }
             if (!code) return false;  // out of memory: raised
@@ -126,9 +130,8 @@ QueryOutcome runQuery(JNIEnv* env, const ModuleEntryPoints& module, jstring quer
 
     // The handle travels in the low 32 bits; the high half is ignored.
     outcome.result = module.EDIVornGetObjectsExt(
-        static_cast<int32_t>(connection), request.queryText.get(), request.codeRecords(),
-        request.codeCount(), mode, request.boundaryRecords(), request.boundaryCount(),
-        &answer.records, &answer.count, statistics);
+        static_cast<int32_t>(connection), request.queryText.get(), request.codeRecords(), request.codeCount(),
+        mode, request.boundaryRecords(), request.boundaryCount(), &answer.records, &answer.count, statistics);
     outcome.called = true;
     // Converted whatever the result; null for an empty answer.
     outcome.objects = builder::createKartexObjects(env, answer.records, answer.count);
@@ -146,16 +149,16 @@ jobjectArray getObjects(JNIEnv* env, const char* self, jstring queryText, jint m
     // Held for the whole query: the module cannot be released under it.
     ModuleUse module;
     if (!module->hasMapQueries()) return nullptr;
-    const QueryOutcome outcome = runQuery(env, *module, queryText, moduleMode(mode, false), codes,
-                                          boundaries, connection, nullptr);
+    const QueryOutcome outcome =
+        runQuery(env, *module, queryText, moduleMode(mode, false), codes, boundaries, connection, nullptr);
     if (outcome.called && outcome.result != 0)
         reportModuleFailure(env, *module, connection, sites::kGetObjectsFailed, self);
     return outcome.objects;
 }
 
 jobjectArray getObjectsWithStatistics(JNIEnv* env, const char* self, jstring queryText, jint mode,
-                                      jobjectArray codes, jobjectArray boundaries,
-                                      jlong connection, jobject statistics) {
+                                      jobjectArray codes, jobjectArray boundaries, jlong connection,
+                                      jobject statistics) {
     ModuleUse module;
     if (!module->hasMapQueries()) return nullptr;
     if (!statistics) {
@@ -170,8 +173,8 @@ jobjectArray getObjectsWithStatistics(JNIEnv* env, const char* self, jstring que
 
     // Zeroed: a value the module leaves unwritten reads 0, not stack garbage.
     StatisticsRecord values{};
-    const QueryOutcome outcome = runQuery(env, *module, queryText, moduleMode(mode, true), codes,
-                                          boundaries, connection, &values);
+    const QueryOutcome outcome =
+        runQuery(env, *module, queryText, moduleMode(mode, true), codes, boundaries, connection, &values);
     if (!outcome.called) return nullptr;
     if (outcome.result != 0) {
         reportModuleFailure(env, *module, connection, sites::kStatisticsQueryFailed, self);
@@ -196,17 +199,17 @@ jobjectArray getObjectsWithStatistics(JNIEnv* env, const char* self, jstring que
 
 }  // namespace
 
-VORNIMP_NATIVE(jobjectArray, KXFunctions, getObjects)(JNIEnv* env, jclass, jstring queryText, jint mode,
-                                                     jobjectArray codes, jobjectArray boundaries,
-                                                     jlong connection) {
+VORNIMP_NATIVE(jobjectArray, KXFunctions, getObjects)
+(JNIEnv* env, jclass, jstring queryText, jint mode, jobjectArray codes, jobjectArray boundaries,
+ jlong connection) {
     return guarded<jobjectArray>(env, nullptr, [&, self = __func__] {
         return getObjects(env, self, queryText, mode, codes, boundaries, connection);
     });
 }
 
-VORNIMP_NATIVE(jobjectArray, KXFunctions, getObjectsWithStatistics)(
-    JNIEnv* env, jclass, jstring queryText, jint mode, jobjectArray codes, jobjectArray boundaries,
-    jlong connection, jobject statistics) {
+VORNIMP_NATIVE(jobjectArray, KXFunctions, getObjectsWithStatistics)
+(JNIEnv* env, jclass, jstring queryText, jint mode, jobjectArray codes, jobjectArray boundaries,
+ jlong connection, jobject statistics) {
     return guarded<jobjectArray>(env, nullptr, [&, self = __func__] {
         return getObjectsWithStatistics(env, self, queryText, mode, codes, boundaries, connection,
                                         statistics);

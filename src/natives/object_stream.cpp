@@ -29,7 +29,8 @@ namespace {
 
 void dropStale(JNIEnv* env);
 
-jobject filterObjects(JNIEnv* env, const char* self, jstring territory, jstring code, jboolean flag, jint parameter) {
+jobject filterObjects(JNIEnv* env, const char* self, jstring territory, jstring code, jboolean flag,
+                      jint parameter) {
     // Held while the stream starts: the module cannot be released under it.
     ModuleUse module;
     if (!module) return nullptr;
@@ -217,8 +218,7 @@ jobject buildBatch(JNIEnv* env, ObjectStore::Reader& reader, CachedJavaClass& de
 // end the stream or hand the object back meanwhile. The converting thread
 // itself (a server's constructor that calls back in) is refused: the next
 // object would hand back the one being converted.
-jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const ReportSite& failed,
-                   const char* native) {
+jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const ReportSite& failed, const char* native) {
     if (objectStore.readByThisThread()) {
         report(env, sites::kStreamReentered, native);
         return nullptr;
@@ -239,13 +239,15 @@ jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const ReportSite& f
     }
     jobject prebuilt = nullptr;
     switch (takePrebuilt(env, descriptor, reader.stream(), reader.position(), prebuilt)) {
-        case Taken::kObject: return prebuilt;
+        case Taken::kObject:
+            return prebuilt;
         case Taken::kThrown:
             // What the server's constructor threw for this object, as the
             // object's own conversion would let it through.
             if (prebuilt) env->Throw(static_cast<jthrowable>(prebuilt));
             return nullptr;
-        case Taken::kNone: break;
+        case Taken::kNone:
+            break;
     }
     bool attempted = false;
     jobject built = buildBatch(env, reader, descriptor, holder, attempted);
@@ -267,18 +269,19 @@ jobjectArray partsOf(JNIEnv* env, CachedJavaClass& descriptor, Pick part, const 
 // already holds: the object stays current until that conversion returns.
 template <typename Pick>
 jobjectArray currentParts(JNIEnv* env, CachedJavaClass& descriptor, Pick part) {
-    if (objectStore.readByThisThread()) return partsOf(env, descriptor, part, objectStore.currentOfOwnReader());
+    if (objectStore.readByThisThread())
+        return partsOf(env, descriptor, part, objectStore.currentOfOwnReader());
     ObjectStore::Reader reader(objectStore);
     return partsOf(env, descriptor, part, reader.current());
 }
 
 // The pair is read into values first: the record is packed, so nothing may bind
 // a reference to its fields.
-#define VORNIMP_PART(pointer, count)                          \
-    [](const KartexObjectRecord& r) {                         \
-        const void* records = r.pointer;                      \
-        const int32_t n = r.count;                            \
-        return std::pair<const void*, int32_t>(records, n);   \
+#define VORNIMP_PART(pointer, count)                        \
+    [](const KartexObjectRecord& r) {                       \
+        const void* records = r.pointer;                    \
+        const int32_t n = r.count;                          \
+        return std::pair<const void*, int32_t>(records, n); \
     }
 
 }  // namespace
@@ -289,7 +292,8 @@ void vornimp::setUpStreamBatches(JNIEnv* env) {
     constexpr const char* kSwitch = "vornimp.stream.batch";
     jclass system = env->FindClass("java/lang/System");
     jmethodID getProperty =
-        system ? env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;") : nullptr;
+        system ? env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")
+               : nullptr;
     jstring key = getProperty ? env->NewStringUTF(kSwitch) : nullptr;
     auto value = key ? static_cast<jstring>(env->CallStaticObjectMethod(system, getProperty, key)) : nullptr;
     if (env->ExceptionCheck()) env->ExceptionClear();
@@ -300,8 +304,8 @@ void vornimp::setUpStreamBatches(JNIEnv* env) {
             if (end != chars && *end == '\0' && n >= 1 && n <= kMaxBatch)
                 batchLimit = static_cast<int32_t>(n);
             else
-                std::fprintf(stderr, "vornimp: ignoring -D%s=%s: valid values are 1 to %d (unset: %d)\n", kSwitch,
-                             chars, kMaxBatch, kMaxBatch);
+                std::fprintf(stderr, "vornimp: ignoring -D%s=%s: valid values are 1 to %d (unset: %d)\n",
+                             kSwitch, chars, kMaxBatch, kMaxBatch);
             env->ReleaseStringUTFChars(value, chars);
         }
         if (env->ExceptionCheck()) env->ExceptionClear();
@@ -327,7 +331,8 @@ void vornimp::dropStreamBatch(JNIEnv* env) {
     dropLocked(env);
 }
 
-VORNIMP_NATIVE(jobject, ImportFramework, filterKartexObjects)(JNIEnv* env, jclass, jstring territory, jstring code, jboolean flag, jint parameter) {
+VORNIMP_NATIVE(jobject, ImportFramework, filterKartexObjects)
+(JNIEnv* env, jclass, jstring territory, jstring code, jboolean flag, jint parameter) {
     return guarded<jobject>(env, nullptr, [&, self = __func__] {
         return filterObjects(env, self, territory, code, flag, parameter);
     });
@@ -358,9 +363,8 @@ VORNIMP_NATIVE(jobjectArray, ObjectData, getAttributes)(JNIEnv* env, jobject) {
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getVertices)(JNIEnv* env, jobject) {
-    return guarded<jobjectArray>(env, nullptr, [&] {
-        return currentParts(env, pointExt2DJClass, VORNIMP_PART(points, pointCount));
-    });
+    return guarded<jobjectArray>(
+        env, nullptr, [&] { return currentParts(env, pointExt2DJClass, VORNIMP_PART(points, pointCount)); });
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getRelations)(JNIEnv* env, jobject) {
@@ -376,25 +380,21 @@ VORNIMP_NATIVE(jobjectArray, ObjectData, getDocuments)(JNIEnv* env, jobject) {
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getEdges)(JNIEnv* env, jobject) {
-    return guarded<jobjectArray>(env, nullptr, [&] {
-        return currentParts(env, edgeJClass, VORNIMP_PART(edges, edgeCount));
-    });
+    return guarded<jobjectArray>(
+        env, nullptr, [&] { return currentParts(env, edgeJClass, VORNIMP_PART(edges, edgeCount)); });
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getHatches)(JNIEnv* env, jobject) {
-    return guarded<jobjectArray>(env, nullptr, [&] {
-        return currentParts(env, hatchJClass, VORNIMP_PART(hatches, hatchCount));
-    });
+    return guarded<jobjectArray>(
+        env, nullptr, [&] { return currentParts(env, hatchJClass, VORNIMP_PART(hatches, hatchCount)); });
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getSymbols)(JNIEnv* env, jobject) {
-    return guarded<jobjectArray>(env, nullptr, [&] {
-        return currentParts(env, symbolJClass, VORNIMP_PART(symbols, symbolCount));
-    });
+    return guarded<jobjectArray>(
+        env, nullptr, [&] { return currentParts(env, symbolJClass, VORNIMP_PART(symbols, symbolCount)); });
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getTexts)(JNIEnv* env, jobject) {
-    return guarded<jobjectArray>(env, nullptr, [&] {
-        return currentParts(env, textJClass, VORNIMP_PART(texts, textCount));
-    });
+    return guarded<jobjectArray>(
+        env, nullptr, [&] { return currentParts(env, textJClass, VORNIMP_PART(texts, textCount)); });
 }

@@ -23,12 +23,13 @@ void takeReason(DWORD code, const char* nativeName, std::u16string* reason) {
     reason->clear();
     wchar_t* text = nullptr;
     const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     try {
         std::u16string message;
         if (n > 0 && text) message.assign(reinterpret_cast<const char16_t*>(text), n);
-        while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n' || message.back() == u' ')) {
+        while (!message.empty() &&
+               (message.back() == u'\r' || message.back() == u'\n' || message.back() == u' ')) {
             message.pop_back();
         }
         const size_t insert = message.find(u"%1");

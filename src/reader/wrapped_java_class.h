@@ -41,11 +41,16 @@ public:
     // 4 -> 1, 8 -> 4, anything else (combinations included) -> 0.
     static constexpr int32_t flagBits(jbyte flag) {
         switch (flag) {
-            case 1: return 2;
-            case 2: return 8;
-            case 4: return 1;
-            case 8: return 4;
-            default: return 0;
+            case 1:
+                return 2;
+            case 2:
+                return 8;
+            case 4:
+                return 1;
+            case 8:
+                return 4;
+            default:
+                return 0;
         }
     }
 

@@ -103,8 +103,8 @@ inline void cpuRelax() {
 struct alignas(kCacheLine) StreamSlot {
     ObjectHolder holder;
     KartexObjectRecord record;
-    bool fetched = false;    // command 6 succeeded: the module's parts hang on `record`
-    bool ownsText = false;   // holder.failureText is malloc'd
+    bool fetched = false;   // command 6 succeeded: the module's parts hang on `record`
+    bool ownsText = false;  // holder.failureText is malloc'd
     // Holds the failure text when no memory is left to build it, so that the
     // failure still reaches the caller (cut to fit).
     char fallbackText[256];
@@ -155,8 +155,8 @@ struct ObjectStore::Stream {
     // Rarely written, read by both sides.
     alignas(kCacheLine) std::atomic<uint32_t> ended{0};
     std::atomic<uint32_t> readerWaiting{kAwake};  // set by a sleeping reader, cleared by its waker
-    std::atomic<uint32_t> workerWaiting{0};  // 1: asleep on a full ring
-    std::atomic<uint32_t> endWaiters{0};     // threads waiting for the worker to come out
+    std::atomic<uint32_t> workerWaiting{0};       // 1: asleep on a full ring
+    std::atomic<uint32_t> endWaiters{0};          // threads waiting for the worker to come out
 
     // The worker's: what it publishes, which a waiting reader watches...
     alignas(kCacheLine) std::atomic<uint32_t> written{0};
@@ -235,7 +235,8 @@ struct ObjectStore::Stream {
     void awaitObject(uint32_t t);
 };
 
-ObjectStore::ObjectStore(uint32_t capacity) : capacity_(capacity > 0 ? capacity : 1), slotCount_(capacity_ + 1) {}
+ObjectStore::ObjectStore(uint32_t capacity)
+    : capacity_(capacity > 0 ? capacity : 1), slotCount_(capacity_ + 1) {}
 
 ObjectStore::~ObjectStore() {
     if (!exiting.load()) {
@@ -264,8 +265,8 @@ void ObjectStore::noteExit() {
                    [&] { return !(s->workerState.load() & kInModule) || (s->ended.load() & kDone); });
 }
 
-int32_t ObjectStore::startStream(const StreamModule& module, const char* territory,
-                                 const char* code, bool flag, int32_t parameter) {
+int32_t ObjectStore::startStream(const StreamModule& module, const char* territory, const char* code,
+                                 bool flag, int32_t parameter) {
     // A stream that was not read to its end goes first: its worker must not
     // read a list that the module is about to replace.
     interrupt();
@@ -460,8 +461,8 @@ void ObjectStore::Stream::fetchInto(StreamSlot& slot, int32_t entry) {
         slot.holder.failureText = text;
     } else {
         if (moduleText)
-            std::snprintf(slot.fallbackText, sizeof slot.fallbackText, sites::fetchFailedWithText(), identifier,
-                          moduleText);
+            std::snprintf(slot.fallbackText, sizeof slot.fallbackText, sites::fetchFailedWithText(),
+                          identifier, moduleText);
         else
             std::snprintf(slot.fallbackText, sizeof slot.fallbackText, sites::fetchFailedWithResult(),
                           identifier, result);
@@ -583,8 +584,7 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
             // list once it comes out. A worker outside the module will not go
             // in again (the stop is set) and ends at once.
             uint32_t state = s->workerState.load();
-            while ((state & kInModule) && !s->workerState.compare_exchange_weak(state, state | kAbandoned)) {
-            }
+            while ((state & kInModule) && !s->workerState.compare_exchange_weak(state, state | kAbandoned)) {}
             leftBehind = (state & kInModule) != 0;
         }
         if (leftBehind) {
@@ -593,7 +593,8 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
             // for the life of the process. Its connection stays too, as long
             // as the worker is inside (see leftInside).
             if (!exiting.load()) {
-                if (s->module.vorn) platform::pinLibraryContaining(reinterpret_cast<const void*>(s->module.vorn));
+                if (s->module.vorn)
+                    platform::pinLibraryContaining(reinterpret_cast<const void*>(s->module.vorn));
                 std::lock_guard<std::mutex> lock(streamMutex_);
                 leftBehind_.push_back(s);
             }
@@ -615,8 +616,7 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
     s->writtenSeen = written;
     const uint32_t streamPeak = s->peak.load(std::memory_order_relaxed);
     uint32_t before = peak_.load();
-    while (streamPeak > before && !peak_.compare_exchange_weak(before, streamPeak)) {
-    }
+    while (streamPeak > before && !peak_.compare_exchange_weak(before, streamPeak)) {}
     if (!leftBehind) s->handBack(VORN_CMD_LIST_OBJECTS, &s->filterRecord);
     {
         std::lock_guard<std::mutex> lock(streamMutex_);
@@ -661,7 +661,8 @@ bool ObjectStore::leftInside(platform::LibraryHandle library) {
     return inside;
 }
 
-bool ObjectStore::awaitLeftBehind(platform::LibraryHandle library, std::chrono::steady_clock::time_point deadline) {
+bool ObjectStore::awaitLeftBehind(platform::LibraryHandle library,
+                                  std::chrono::steady_clock::time_point deadline) {
     while (leftInside(library)) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -121,8 +121,8 @@ public:
     // failed request is handed back at once. Throws std::bad_alloc (or
     // std::system_error when no thread can be made) after handing everything
     // back; the store is then idle.
-    int32_t startStream(const StreamModule& module, const char* territory, const char* code,
-                        bool flag, int32_t parameter);
+    int32_t startStream(const StreamModule& module, const char* territory, const char* code, bool flag,
+                        int32_t parameter);
 
     // A reader of the stream: holds the reader lock while it lives, so that
     // what takeNext and current hand out stays valid until it goes. The lock

@@ -43,8 +43,8 @@ struct NativeLiteral {
 
 }  // namespace vornimp
 
-#define NATIVE(utf8)                                                          \
-    ([]() -> const char* {                                                    \
+#define NATIVE(utf8)                                                           \
+    ([]() -> const char* {                                                     \
         static constexpr ::vornimp::NativeLiteral<sizeof(utf8)> literal(utf8); \
-        return literal.text;                                                  \
+        return literal.text;                                                   \
     }())

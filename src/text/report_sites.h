@@ -20,7 +20,7 @@ struct ReportSite {
     const char* shortMessage;
     const char* detailFormat;  // null: the detail is given whole (a stream's failure text)
     const char* source;
-    const char* function;      // null: the reporting native
+    const char* function;  // null: the reporting native
     int32_t line;
 };
 

@@ -24,13 +24,13 @@
 #include <vornimp/module_abi.h>
 
 #if defined(_WIN32)
-#  if defined(TM_BUILDING_MODULE)
-#    define TM_API __declspec(dllexport)
-#  else
-#    define TM_API __declspec(dllimport)
-#  endif
+#if defined(TM_BUILDING_MODULE)
+#define TM_API __declspec(dllexport)
 #else
-#  define TM_API __attribute__((visibility("default")))
+#define TM_API __declspec(dllimport)
+#endif
+#else
+#define TM_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -181,18 +181,18 @@ TM_API void tm_expect_login(const char* login);
 #define TM_FLAG_KNOWN_TEXT 0x0800         /* EDIFree: the text was one the module handed out */
 
 typedef struct tm_call {
-    int64_t seq;          /* order of the calls, from 1 */
-    int32_t entry;        /* TM_CONNECT ... */
-    int32_t thread;       /* small number per calling thread, from 1 */
-    int32_t connection;   /* the connection argument; EDIConnect: the handle returned */
-    int32_t command;      /* EDIVorn, EDIFreeVornCookie */
-    int32_t argument;     /* EDIVorn: its second ("reserved") argument; EDIVornGetObjectsExt: mode */
-    int32_t result;       /* what the entry point returned */
-    int32_t flags;        /* TM_FLAG_... */
-    int32_t codeCount;    /* EDIVornGetObjectsExt */
+    int64_t seq;        /* order of the calls, from 1 */
+    int32_t entry;      /* TM_CONNECT ... */
+    int32_t thread;     /* small number per calling thread, from 1 */
+    int32_t connection; /* the connection argument; EDIConnect: the handle returned */
+    int32_t command;    /* EDIVorn, EDIFreeVornCookie */
+    int32_t argument;   /* EDIVorn: its second ("reserved") argument; EDIVornGetObjectsExt: mode */
+    int32_t result;     /* what the entry point returned */
+    int32_t flags;      /* TM_FLAG_... */
+    int32_t codeCount;  /* EDIVornGetObjectsExt */
     int32_t boundaryCount;
-    int32_t answerCount;  /* EDIVornGetObjectsExt: count handed out; EDIFreeVornGetObjects: *count */
-    uint64_t address;     /* EDIVorn, EDIFreeVornCookie: the record; EDIFree: the text;
+    int32_t answerCount; /* EDIVornGetObjectsExt: count handed out; EDIFreeVornGetObjects: *count */
+    uint64_t address;    /* EDIVorn, EDIFreeVornCookie: the record; EDIFree: the text;
                              GetObjectsExt, FreeVornGetObjects: the answer array;
                              Connect, Disconnect, GetLastError: the text handed out */
     /* Copies, valid until tm_reset. */
@@ -255,9 +255,9 @@ TM_API const char* tm_control_error(void);
 
 /* ---- The module's entry points, for tests that call them directly ---------- */
 #if defined(_WIN32) && !defined(TM_BUILDING_MODULE)
-#  define TM_ENTRY __declspec(dllimport)
+#define TM_ENTRY __declspec(dllimport)
 #else
-#  define TM_ENTRY VORN_MODULE_EXPORT
+#define TM_ENTRY VORN_MODULE_EXPORT
 #endif
 TM_ENTRY int32_t VORN_CALL EDIConnect(const char* login, char** errorText);
 TM_ENTRY int32_t VORN_CALL EDIDisconnect(int32_t connection, char** errorText);
@@ -267,12 +267,11 @@ TM_ENTRY int32_t VORN_CALL EDIVorn(int32_t connection, int32_t reserved, int32_t
 TM_ENTRY int32_t VORN_CALL EDIFreeVornCookie(int32_t command, void* record);
 TM_ENTRY int32_t VORN_CALL EDIVornGetObjects(void);
 TM_ENTRY int32_t VORN_CALL EDIVornGetObjectsExt(int32_t connection, const char* queryText,
-                                                CodeFilterRecord* codes, int32_t codeCount,
-                                                int32_t mode, BoundaryRecord* boundaries,
-                                                int32_t boundaryCount, KartexObjectRecord** answer,
-                                                int32_t* answerCount, StatisticsRecord* statistics);
-TM_ENTRY int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** answer,
-                                                 int32_t* answerCount);
+                                                CodeFilterRecord* codes, int32_t codeCount, int32_t mode,
+                                                BoundaryRecord* boundaries, int32_t boundaryCount,
+                                                KartexObjectRecord** answer, int32_t* answerCount,
+                                                StatisticsRecord* statistics);
+TM_ENTRY int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** answer, int32_t* answerCount);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -15,19 +15,21 @@
 #include <string.h>
 #include <vornimp/module_abi.h>
 #if defined(_WIN32)
-#  include <windows.h>
+#include <windows.h>
 #else
-#  include <time.h>
+#include <time.h>
 #endif
 
 #ifdef FAULT_HIDDEN
-#  define EXPORT
+#define EXPORT
 #else
-#  define EXPORT VORN_MODULE_EXPORT
+#define EXPORT VORN_MODULE_EXPORT
 #endif
 
 /* "Błąd bazy danych: no such table: configuration." in Windows-1250. */
-static const char kCatalogueError[] = "B\xb3\xb9" "d bazy danych: no such table: configuration.";
+static const char kCatalogueError[] =
+    "B\xb3\xb9"
+    "d bazy danych: no such table: configuration.";
 static const char kMapError[] = "Zapytanie przerwane po pierwszym obiekcie.";
 static const char* lastError;
 
@@ -74,7 +76,8 @@ EXPORT int32_t VORN_CALL EDIVorn(int32_t connection, int32_t reserved, int32_t c
     (void)connection;
     (void)reserved;
 #ifdef FAULT_CATALOGUE
-    if (command == VORN_CMD_CONFIGURATIONS || command == VORN_CMD_CODE_INFOS_EXT || command == VORN_CMD_CODE_INFOS) {
+    if (command == VORN_CMD_CONFIGURATIONS || command == VORN_CMD_CODE_INFOS_EXT ||
+        command == VORN_CMD_CODE_INFOS) {
         ListRecord* list = (ListRecord*)record;
         list->items = NULL;
         list->count = 0;
@@ -125,10 +128,11 @@ EXPORT int32_t VORN_CALL EDIFreeVornCookie(int32_t command, void* record) {
     return 0;
 }
 EXPORT int32_t VORN_CALL EDIVornGetObjects(void) { return -1; }
-EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(int32_t connection, const char* queryText, CodeFilterRecord* codes,
-                                              int32_t codeCount, int32_t mode, BoundaryRecord* boundaries,
-                                              int32_t boundaryCount, KartexObjectRecord** objects,
-                                              int32_t* objectCount, StatisticsRecord* statistics) {
+EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(int32_t connection, const char* queryText,
+                                              CodeFilterRecord* codes, int32_t codeCount, int32_t mode,
+                                              BoundaryRecord* boundaries, int32_t boundaryCount,
+                                              KartexObjectRecord** objects, int32_t* objectCount,
+                                              StatisticsRecord* statistics) {
     (void)connection;
     (void)queryText;
     (void)codes;

@@ -8,12 +8,12 @@
 #ifdef UNLOADABLE_NEEDS_LIBRARIES
 int unloadable_first_needed(void);
 int unloadable_second_needed(void);
-#  define ANSWER (unloadable_first_needed() + unloadable_second_needed())
+#define ANSWER (unloadable_first_needed() + unloadable_second_needed())
 #elif defined(UNLOADABLE_NEEDS_ONE)
 int unloadable_first_needed(void);
-#  define ANSWER unloadable_first_needed()
+#define ANSWER unloadable_first_needed()
 #else
-#  define ANSWER 0
+#define ANSWER 0
 #endif
 
 VORN_MODULE_EXPORT int32_t VORN_CALL EDIConnect(const char* login, char** errorText) {
@@ -35,7 +35,8 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIGetLastError(int32_t connection, char** 
     (void)errorText;
     return 0;
 }
-VORN_MODULE_EXPORT int32_t VORN_CALL EDIVorn(int32_t connection, int32_t reserved, int32_t command, void* record) {
+VORN_MODULE_EXPORT int32_t VORN_CALL EDIVorn(int32_t connection, int32_t reserved, int32_t command,
+                                             void* record) {
     (void)connection;
     (void)reserved;
     (void)command;
@@ -49,9 +50,10 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornCookie(int32_t command, void* re
 }
 VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjects(void) { return -1; }
 VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(int32_t connection, const char* queryText,
-                                                          CodeFilterRecord* codes, int32_t codeCount, int32_t mode,
-                                                          BoundaryRecord* boundaries, int32_t boundaryCount,
-                                                          KartexObjectRecord** answer, int32_t* answerCount,
+                                                          CodeFilterRecord* codes, int32_t codeCount,
+                                                          int32_t mode, BoundaryRecord* boundaries,
+                                                          int32_t boundaryCount, KartexObjectRecord** answer,
+                                                          int32_t* answerCount,
                                                           StatisticsRecord* statistics) {
     (void)connection;
     (void)queryText;
@@ -65,7 +67,8 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(int32_t connection, co
     (void)statistics;
     return -1;
 }
-VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** answer, int32_t* answerCount) {
+VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** answer,
+                                                           int32_t* answerCount) {
     (void)answer;
     (void)answerCount;
     return 0;

@@ -68,8 +68,8 @@ TEST(CodePageReference, EveryByteDecodesAsRecorded) {
         char16_t unit = 0;
         EXPECT_EQ(platform::decodedLength(&byte, 1), 1u) << "byte " << hex(m.byte);
         EXPECT_EQ(platform::decode(&byte, 1, &unit, 1), 1u) << "byte " << hex(m.byte);
-        EXPECT_EQ(unit, m.unit) << "byte " << hex(m.byte) << " decodes to U+" << hex(unit)
-                                << ", recorded U+" << hex(m.unit);
+        EXPECT_EQ(unit, m.unit) << "byte " << hex(m.byte) << " decodes to U+" << hex(unit) << ", recorded U+"
+                                << hex(m.unit);
         bytes += byte;
         expected += m.unit;
     }

@@ -79,9 +79,9 @@ TEST(EntryPointTable, OnlyTheUnmappingWaitsForTheCallsInFlightAndOnlyForAWhile) 
     using clock = std::chrono::steady_clock;
     struct Case {
         const char* what;
-        int callMillis;        // how long the call in flight holds its table
-        int patienceMillis;    // how long the unmapping waits for it
-        bool idle;             // whether it may unmap then
+        int callMillis;      // how long the call in flight holds its table
+        int patienceMillis;  // how long the unmapping waits for it
+        bool idle;           // whether it may unmap then
     };
     for (const Case c : {Case{"a call that returns in time", 100, 2000, true},
                          Case{"a call stuck in the module", 3000, 200, false}}) {

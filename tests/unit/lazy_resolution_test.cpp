@@ -57,17 +57,17 @@ private:
 
 // What the threads of one hammer() saw.
 struct Seen {
-    int failures = 0;        // gets that returned null
-    int torn = 0;            // values not wholly written
-    int otherGeneration = 0; // values of a generation other than the expected
+    int failures = 0;         // gets that returned null
+    int torn = 0;             // values not wholly written
+    int otherGeneration = 0;  // values of a generation other than the expected
 };
 
 // `threads` threads, each calling get() `gets` times (or until a get
 // succeeds, with untilResolved), checking every value they get. They start
 // 100 us apart: the first ones arrive while a resolver runs and wait on the
 // lock, the later ones after it and take the unlocked path.
-Seen hammer(LazyResolution<Resolved>& lazy, FakeResolver& resolver, int expectedGeneration,
-            int threads = 16, int gets = 200, bool untilResolved = false) {
+Seen hammer(LazyResolution<Resolved>& lazy, FakeResolver& resolver, int expectedGeneration, int threads = 16,
+            int gets = 200, bool untilResolved = false) {
     std::atomic<bool> go{false};
     std::atomic<int> failures{0}, torn{0}, other{0};
     std::vector<std::thread> pool;

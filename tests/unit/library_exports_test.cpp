@@ -21,7 +21,8 @@ std::vector<std::string> exportList() {
     std::string line;
     while (std::getline(in, line)) {
         line = line.substr(0, line.find('#'));
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t')) line.pop_back();
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+            line.pop_back();
         if (!line.empty()) names.push_back(line);
     }
     return names;

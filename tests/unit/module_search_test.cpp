@@ -79,14 +79,16 @@ TEST_F(UnmappedModuleCopy, TheSameNameInAnotherDirectoryIsAnotherModule) {
 // search of the system's paths that follows.
 TEST_F(UnmappedModuleCopy, ARefusalComesWithTheSystemsReason) {
     const std::string text = "vornimp_search_text" + fs::path(name_).extension().string();
-    std::ofstream(root_ / "with" / text) << "A text file named like a module, long enough to hold an ELF header.\n";
+    std::ofstream(root_ / "with" / text)
+        << "A text file named like a module, long enough to hold an ELF header.\n";
     ASSERT_TRUE(platform::changeDirectory(dir("with").c_str()));
 #ifdef _WIN32
     const std::string missing = "(error 126)", refused = "(error 193)";
 #else
     const std::string missing = "vornimp_search_none.so: ", refused = "./" + text + ": ";
 #endif
-    const std::pair<std::string, std::string> cases[] = {{"vornimp_search_none.so", missing}, {text, refused}};
+    const std::pair<std::string, std::string> cases[] = {{"vornimp_search_none.so", missing},
+                                                         {text, refused}};
     for (const auto& [name, expected] : cases) {
         std::u16string reason = u"left over";
         EXPECT_EQ(platform::openLibrary(name.c_str(), &reason), nullptr) << name;

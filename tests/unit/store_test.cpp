@@ -162,7 +162,8 @@ TEST_F(StoreTest, FilterRecordCarriesCutTextsFlagAndParameter) {
         EXPECT_EQ(static_cast<int32_t>(sizeof(ObjectFilterRecord)), sent.size);
         EXPECT_EQ(c.sentCode, std::string(sent.code, strnlen(sent.code, sizeof sent.code - 1)));
         EXPECT_EQ(0, sent.code[c.sentCode.size()]);
-        EXPECT_EQ(c.sentTerritory, std::string(sent.territory, strnlen(sent.territory, sizeof sent.territory - 1)));
+        EXPECT_EQ(c.sentTerritory,
+                  std::string(sent.territory, strnlen(sent.territory, sizeof sent.territory - 1)));
         EXPECT_EQ(0, sent.territory[c.sentTerritory.size()]);
         EXPECT_EQ(c.flag ? 1 : 0, sent.flag);
         const int32_t parameter = sent.parameter;  // packed: no reference to it
@@ -201,8 +202,12 @@ TEST_F(StoreTest, FailedFetchBecomesAFailureTextAndTheStreamGoesOn) {
     };
     // Native (Windows-1250) text: "ł" is B3, "ą" B9.
     const Case cases[] = {
-        {"brak danych", "!Pobieranie obiektu o identyfikatorze ID2 generuje b\xB3\xB9" "d [brak danych]."},
-        {nullptr, "!Pobieranie obiektu o identyfikatorze ID2 generuje b\xB3\xB9" "d [-7]."},
+        {"brak danych",
+         "!Pobieranie obiektu o identyfikatorze ID2 generuje b\xB3\xB9"
+         "d [brak danych]."},
+        {nullptr,
+         "!Pobieranie obiektu o identyfikatorze ID2 generuje b\xB3\xB9"
+         "d [-7]."},
     };
     for (const Case& c : cases) {
         tm_reset();
@@ -471,7 +476,8 @@ TEST_F(StoreTest, DrainWithinLeavesAWorkerStuckInTheModuleBehindAndItHandsBackWh
         ASSERT_EQ("ID9", identifierOf(store.takeNext()));
         // The module logs a fetch as it returns: once ID8 is in, the worker
         // is inside the fetch of ID7.
-        for (int i = 0; i < 2000 && fetches() < 2; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        for (int i = 0; i < 2000 && fetches() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(!c.leftBehind, store.drainWithin(std::chrono::milliseconds(c.patienceMillis)));
         EXPECT_FALSE(store.active());

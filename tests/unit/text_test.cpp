@@ -50,14 +50,18 @@ TEST(CodePage, UnitsOutsideTheCodePageBecomeOneReplacementEach) {
 
 TEST(CodePage, SystemPathsAreUtf8) {
 #ifndef _WIN32
-    EXPECT_EQ(platform::toSystemPath("/tmp/\xB3\xF3" "d\x9F"), "/tmp/łódź");
+    EXPECT_EQ(platform::toSystemPath("/tmp/\xB3\xF3"
+                                     "d\x9F"),
+              "/tmp/łódź");
     EXPECT_EQ(platform::toSystemPath(""), "");
 #endif
 }
 
 TEST(NativeLiteral, ConvertsUtf8SourceTextToWindows1250) {
     EXPECT_STREQ(NATIVE("Brak pamięci by załadować klasę."),
-                 "Brak pami\xEA" "ci by za\xB3" "adowa\xE6 klas\xEA.");
+                 "Brak pami\xEA"
+                 "ci by za\xB3"
+                 "adowa\xE6 klas\xEA.");
     EXPECT_STREQ(NATIVE("Zły deskryptor"), "Z\xB3y deskryptor");
     EXPECT_STREQ(NATIVE("plain ASCII\n\t"), "plain ASCII\n\t");
 }
@@ -92,9 +96,9 @@ TEST(TextField, WritesCutToWidthLessOneAndLeaveTheRestAlone) {
     } cases[] = {
         {"", ""},
         {"abc", "abc"},
-        {"1234567", "1234567"},          // exactly capacity
-        {"123456789", "1234567"},        // cut
-        {nullptr, ""},                   // null is the empty text
+        {"1234567", "1234567"},    // exactly capacity
+        {"123456789", "1234567"},  // cut
+        {nullptr, ""},             // null is the empty text
     };
     for (const Case& c : cases) {
         char field[8];

@@ -31,17 +31,16 @@ EDIFreeVornGetObjectsFn freeGetObjects = nullptr;
 
 // Windows-1250, the bytes 0x80..0xFF.
 const char16_t kHigh[128] = {
-    0x20AC, 0xFFFD, 0x201A, 0xFFFD, 0x201E, 0x2026, 0x2020, 0x2021, 0xFFFD, 0x2030, 0x0160, 0x2039,
-    0x015A, 0x0164, 0x017D, 0x0179, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0xFFFD, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A, 0x00A0, 0x02C7, 0x02D8, 0x0141,
-    0x00A4, 0x0104, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
-    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB,
-    0x013D, 0x02DD, 0x013E, 0x017C, 0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
-    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E, 0x0110, 0x0143, 0x0147, 0x00D3,
-    0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
-    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7, 0x010D, 0x00E9, 0x0119, 0x00EB,
-    0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
-    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9};
+    0x20AC, 0xFFFD, 0x201A, 0xFFFD, 0x201E, 0x2026, 0x2020, 0x2021, 0xFFFD, 0x2030, 0x0160, 0x2039, 0x015A,
+    0x0164, 0x017D, 0x0179, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
+    0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A, 0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6,
+    0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B, 0x00B0, 0x00B1, 0x02DB, 0x0142,
+    0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C, 0x0154,
+    0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7, 0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD,
+    0x00CE, 0x010E, 0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA,
+    0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF, 0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4,
+    0x0151, 0x00F6, 0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9};
 
 template <size_t N>
 jstring text(JNIEnv* env, const char (&field)[N]) {
@@ -134,8 +133,7 @@ void drop(JNIEnv* env, jobject ref) {
 }
 
 template <typename Record, typename Make>
-jobjectArray array(JNIEnv* env, const JavaClass& element, const Record* records, int32_t count,
-                   Make make) {
+jobjectArray array(JNIEnv* env, const JavaClass& element, const Record* records, int32_t count, Make make) {
     if (!records || count <= 0) return nullptr;
     jobjectArray result = env->NewObjectArray(count, element.cls, nullptr);
     for (int32_t i = 0; i < count; ++i) {
@@ -308,14 +306,13 @@ jobject makeObject(JNIEnv* env, const KartexObjectRecord& r) {
     a[6].l = array(env, doc, r.documents, r.documentCount,
                    [env](const DocumentRecord& x) { return makeDoc(env, x); });
     a[7].l = points(env, r.points, r.pointCount);
-    a[8].l = array(env, edge, r.edges, r.edgeCount,
-                   [env](const EdgeRecord& x) { return makeEdge(env, x); });
-    a[9].l = array(env, hatch, r.hatches, r.hatchCount,
-                   [env](const HatchRecord& x) { return makeHatch(env, x); });
+    a[8].l = array(env, edge, r.edges, r.edgeCount, [env](const EdgeRecord& x) { return makeEdge(env, x); });
+    a[9].l =
+        array(env, hatch, r.hatches, r.hatchCount, [env](const HatchRecord& x) { return makeHatch(env, x); });
     a[10].l = array(env, symbol, r.symbols, r.symbolCount,
                     [env](const SymbolRecord& x) { return makeSymbol(env, x); });
-    a[11].l = array(env, textBase, r.texts, r.textCount,
-                    [env](const TextRecord& x) { return makeText(env, x); });
+    a[11].l =
+        array(env, textBase, r.texts, r.textCount, [env](const TextRecord& x) { return makeText(env, x); });
     jobject o = env->NewObjectA(kartex.cls, kartex.ctor, a);
     drop(env, a[1].l);
     drop(env, a[2].l);
@@ -340,13 +337,12 @@ size_t listBytes(const Record* r, int32_t n, size_t width, Extra extra) {
 size_t flatBytes(const KartexObjectRecord& r) {
     const auto none = [](const auto&) -> size_t { return 0; };
     const auto ownPoints = [](const auto& x) { return pointBytes(x.points, x.pointCount); };
-    return 152 + listBytes(r.attributes, r.attributeCount, 164, none) +
-           pointBytes(r.points, r.pointCount) + listBytes(r.relations, r.relationCount, 116, none) +
+    return 152 + listBytes(r.attributes, r.attributeCount, 164, none) + pointBytes(r.points, r.pointCount) +
+           listBytes(r.relations, r.relationCount, 116, none) +
            listBytes(r.documents, r.documentCount, 453, none) +
            listBytes(r.edges, r.edgeCount, 105, ownPoints) +
            listBytes(r.hatches, r.hatchCount, 108, ownPoints) +
-           listBytes(r.symbols, r.symbolCount, 116, none) +
-           listBytes(r.texts, r.textCount, 269, ownPoints);
+           listBytes(r.symbols, r.symbolCount, 116, none) + listBytes(r.texts, r.textCount, 269, ownPoints);
 }
 
 class Flat {
@@ -368,8 +364,7 @@ public:
     // Copies the fields before the first pointer unchanged, then the
     // pointer as a 4-byte offset, then the count.
     template <typename Record>
-    size_t records(const Record* r, int32_t count, size_t width,
-                   void (*fill)(Flat&, size_t, const Record&)) {
+    size_t records(const Record* r, int32_t count, size_t width, void (*fill)(Flat&, size_t, const Record&)) {
         if (!r || count <= 0) return 0;
         const size_t at = reserve(width * static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) fill(*this, at + width * static_cast<size_t>(i), r[i]);
@@ -427,8 +422,8 @@ struct Answer {
     int32_t result = 0;
 
     explicit Answer(jlong connection) {
-        result = getObjectsExt(static_cast<int32_t>(connection), "", nullptr, 0, 2, nullptr, 0,
-                               &records, &count, nullptr);
+        result = getObjectsExt(static_cast<int32_t>(connection), "", nullptr, 0, 2, nullptr, 0, &records,
+                               &count, nullptr);
     }
     ~Answer() {
         if (records) freeGetObjects(&records, &count);
@@ -456,8 +451,7 @@ JNIEXPORT jint JNICALL Java_vorn_bench_map_Floor_fetch(JNIEnv*, jclass, jlong co
     return answer.count;
 }
 
-JNIEXPORT jobjectArray JNICALL Java_vorn_bench_map_Floor_convert(JNIEnv* env, jclass,
-                                                                jlong connection) {
+JNIEXPORT jobjectArray JNICALL Java_vorn_bench_map_Floor_convert(JNIEnv* env, jclass, jlong connection) {
     Answer answer(connection);
     return array(env, kartex, answer.records, answer.count,
                  [env](const KartexObjectRecord& r) { return makeObject(env, r); });
@@ -465,8 +459,7 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_bench_map_Floor_convert(JNIEnv* env, jc
 
 // The answer as one direct buffer: an int count, then the objects at offset 8
 // (152 bytes each), then their parts; every pair holds an offset and a count.
-JNIEXPORT jobject JNICALL Java_vorn_bench_map_Floor_flatten(JNIEnv* env, jclass,
-                                                           jlong connection) {
+JNIEXPORT jobject JNICALL Java_vorn_bench_map_Floor_flatten(JNIEnv* env, jclass, jlong connection) {
     Answer answer(connection);
     size_t size = 8;
     for (int32_t i = 0; i < answer.count; ++i) size += flatBytes(answer.records[i]);
@@ -487,4 +480,3 @@ JNIEXPORT void JNICALL Java_vorn_bench_map_Floor_release(JNIEnv* env, jclass, jo
 }
 
 }  // extern "C"
-

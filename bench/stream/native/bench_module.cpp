@@ -30,8 +30,7 @@ Counter fetched, fetchedBack, listed, listedBack, queried, queriedBack;
 void answerDelay() {
     if (delayNanos <= 0) return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(delayNanos);
-    while (std::chrono::steady_clock::now() < until) {
-    }
+    while (std::chrono::steady_clock::now() < until) {}
 }
 
 }  // namespace
@@ -55,7 +54,8 @@ VORN_MODULE_EXPORT void bench_module_configure(int32_t count, const KartexObject
     object = record ? *record : KartexObjectRecord{};
     object.status = 1;
     delayNanos = nanos;
-    static_assert(sizeof object.code == sizeof list[0].code && sizeof object.identifier == sizeof list[0].identifier);
+    static_assert(sizeof object.code == sizeof list[0].code &&
+                  sizeof object.identifier == sizeof list[0].identifier);
     mapAnswer.assign(list.size(), object);
     for (size_t i = 0; i < list.size(); ++i) {
         std::memcpy(mapAnswer[i].code, list[i].code, sizeof mapAnswer[i].code);
@@ -65,8 +65,8 @@ VORN_MODULE_EXPORT void bench_module_configure(int32_t count, const KartexObject
 
 // Answers handed out and not yet handed back (lists and objects).
 VORN_MODULE_EXPORT int64_t bench_module_outstanding(void) {
-    return fetched.value.load() - fetchedBack.value.load() + listed.value.load() -
-           listedBack.value.load() + queried.value.load() - queriedBack.value.load();
+    return fetched.value.load() - fetchedBack.value.load() + listed.value.load() - listedBack.value.load() +
+           queried.value.load() - queriedBack.value.load();
 }
 
 VORN_MODULE_EXPORT int32_t VORN_CALL EDIConnect(const char*, char** errorText) {
@@ -124,7 +124,8 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(int32_t, const char*, 
     return 0;
 }
 
-VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** answer, int32_t* answerCount) {
+VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** answer,
+                                                           int32_t* answerCount) {
     if (answer && *answer) queriedBack.value.fetch_add(1, std::memory_order_relaxed);
     if (answer) *answer = nullptr;
     if (answerCount) *answerCount = 0;

@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
             store.drain();
             const double s = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / n;
             if (taken != n) {
-                std::printf("  !! the stream gave %d of %d objects\n", static_cast<int>(taken), static_cast<int>(n));
+                std::printf("  !! the stream gave %d of %d objects\n", static_cast<int>(taken),
+                            static_cast<int>(n));
                 ++failures;
             }
             if (r < 0) continue;
@@ -116,13 +117,16 @@ int main(int argc, char** argv) {
             std::printf("  !! %lld answers not handed back\n", static_cast<long long>(outstanding()));
             ++failures;
         }
-        std::printf("  command 6 takes %d us, %d objects: module alone %.3f us/object, through the store %.3f"
-                    " us/object (the hand-off %.3f), store / module alone %.3f\n",
-                    delay, static_cast<int>(n), median(alone), median(stream), median(stream) - median(alone),
-                    median(ratio));
-        std::printf("@figure\tstore.%dus.us\t%.6g\tstore alone, %d us module: us/object\n", delay, median(stream), delay);
-        std::printf("@figure\tstore.%dus.handoff.us\t%.6g\tstore alone, %d us module: minus the module, us/object\n",
-                    delay, median(stream) - median(alone), delay);
+        std::printf(
+            "  command 6 takes %d us, %d objects: module alone %.3f us/object, through the store %.3f"
+            " us/object (the hand-off %.3f), store / module alone %.3f\n",
+            delay, static_cast<int>(n), median(alone), median(stream), median(stream) - median(alone),
+            median(ratio));
+        std::printf("@figure\tstore.%dus.us\t%.6g\tstore alone, %d us module: us/object\n", delay,
+                    median(stream), delay);
+        std::printf(
+            "@figure\tstore.%dus.handoff.us\t%.6g\tstore alone, %d us module: minus the module, us/object\n",
+            delay, median(stream) - median(alone), delay);
     }
     return failures ? 1 : 0;
 }

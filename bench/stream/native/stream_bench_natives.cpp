@@ -311,7 +311,8 @@ constexpr const char* kVariants[8][2] = {
     {"vorn/common/impexp/kxv/Text$Curved", VORNIMP_TEXT_HEAD "[Lmox/graph/PointExt2D;)V"},
     {"vorn/common/impexp/kxv/Text$Curved$Referenced", VORNIMP_TEXT_HEAD "[Lmox/graph/PointExt2D;DD)V"},
     {"vorn/common/impexp/kxv/Text$Curved$Padded", VORNIMP_TEXT_HEAD "[Lmox/graph/PointExt2D;I)V"},
-    {"vorn/common/impexp/kxv/Text$Curved$Referenced$Padded", VORNIMP_TEXT_HEAD "[Lmox/graph/PointExt2D;DDI)V"},
+    {"vorn/common/impexp/kxv/Text$Curved$Referenced$Padded",
+     VORNIMP_TEXT_HEAD "[Lmox/graph/PointExt2D;DDI)V"},
 };
 #undef VORNIMP_TEXT_HEAD
 }  // namespace java
@@ -640,7 +641,8 @@ struct Answer {
     explicit Answer(int32_t connection) {
         StatisticsRecord statistics{};
         if (module.getObjectsExt)
-            result = module.getObjectsExt(connection, "", nullptr, 0, 2, nullptr, 0, &records, &count, &statistics);
+            result = module.getObjectsExt(connection, "", nullptr, 0, 2, nullptr, 0, &records, &count,
+                                          &statistics);
     }
     ~Answer() {
         if (module.freeGetObjects) module.freeGetObjects(&records, &count);
@@ -742,7 +744,7 @@ JNIEXPORT jint JNICALL Java_vorn_bench_stream_BenchNatives_pointerSize(JNIEnv*, 
 // The floor: one map query of the module, its answer converted by hand into
 // an array and handed back.
 JNIEXPORT jobjectArray JNICALL Java_vorn_bench_stream_BenchNatives_floorQuery(JNIEnv* env, jclass,
-                                                                            jint connection) {
+                                                                              jint connection) {
     if (!prepareMinimal(env)) return nullptr;
     Answer answer(connection);
     if (answer.result != 0 || !answer.records) return nullptr;
@@ -769,7 +771,7 @@ JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_queryDirect(JNIEnv*,
 // The module's own work for `times` objects: command 6 and its hand-back,
 // one after another, with nothing else. Nanoseconds.
 JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_fetchDirect(JNIEnv*, jclass, jint connection,
-                                                                       jint times) {
+                                                                        jint times) {
     KartexObjectRecord record;
     const auto start = Clock::now();
     for (jint i = 0; i < times; ++i) {
@@ -787,7 +789,7 @@ JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_fetchDirect(JNIEnv*,
 // The module answers command 10 with `count` objects of status 1 and
 // command 6 with the parts of `record` after `delayMicros`.
 JNIEXPORT void JNICALL Java_vorn_bench_stream_BenchNatives_scriptStream(JNIEnv*, jclass, jint count,
-                                                                       jlong record, jlong delayMicros) {
+                                                                        jlong record, jlong delayMicros) {
     const auto* object = reinterpret_cast<const KartexObjectRecord*>(record);
     if (module.configure) {
         module.configure(count, object, delayMicros * 1000);

@@ -24,8 +24,8 @@ std::atomic<int32_t> outstanding{0};
 
 Header* headerOf(const void* payload) {
     if (!payload) return nullptr;
-    auto* h = reinterpret_cast<Header*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(payload)) -
-                                        sizeof(Header));
+    auto* h = reinterpret_cast<Header*>(
+        const_cast<unsigned char*>(static_cast<const unsigned char*>(payload)) - sizeof(Header));
     return h;
 }
 

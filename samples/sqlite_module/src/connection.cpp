@@ -12,9 +12,9 @@
 #include "native_text.h"
 
 #if defined(_WIN32)
-#  include <windows.h>
+#include <windows.h>
 #else
-#  include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 namespace samplemodule {
@@ -43,8 +43,9 @@ std::string moduleDirectory() {
     std::string path;
 #if defined(_WIN32)
     HMODULE self = nullptr;
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCSTR>(&moduleDirectory), &self)) {
+    if (GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCSTR>(&moduleDirectory), &self)) {
         char buffer[MAX_PATH];
         const DWORD n = GetModuleFileNameA(self, buffer, MAX_PATH);
         path.assign(buffer, n);
@@ -109,9 +110,12 @@ void parseLogin(const char* text, Login& login) {
         } else if (key == "password") {
             login.password = value;
         } else if (key == "mode") {
-            if (value == "ro") login.readOnly = true;
-            else if (value == "rw") login.readOnly = false;
-            else throw LoginError("Tryb w tekście logowania musi być ro albo rw.");
+            if (value == "ro")
+                login.readOnly = true;
+            else if (value == "rw")
+                login.readOnly = false;
+            else
+                throw LoginError("Tryb w tekście logowania musi być ro albo rw.");
         } else {
             // The key itself is not repeated: it may be a mistyped secret.
             throw LoginError("Nieznany klucz w tekście logowania.");
@@ -138,7 +142,9 @@ void copyField(char (&to)[N], const char (&from)[N]) {
     to[N - 1] = '\0';
 }
 
-std::string nativeField(const char* field, std::size_t width) { return std::string(field, strnlen(field, width)); }
+std::string nativeField(const char* field, std::size_t width) {
+    return std::string(field, strnlen(field, width));
+}
 
 // Hangs an array of records on a command record: one block of the command's
 // kind, null for none.
@@ -179,10 +185,11 @@ Connection::Connection(int32_t id, const char* loginText) : id_(id) {
     if (!isAbsolute(path)) path = directory + "/" + path;
     // Every failure says which file it concerns: by its path when the module
     // chose it, as "the one the login names" otherwise (the login is a secret).
-    const std::string file = login.database.empty()
-                                 ? "bazy danych " + path
-                                 : std::string("bazy danych podany w loginie") +
-                                       (isAbsolute(login.database) ? "" : " (względem katalogu " + directory + ")");
+    const std::string file =
+        login.database.empty()
+            ? "bazy danych " + path
+            : std::string("bazy danych podany w loginie") +
+                  (isAbsolute(login.database) ? "" : " (względem katalogu " + directory + ")");
     {
         errno = 0;
         std::FILE* opened = std::fopen(path.c_str(), "rb");
@@ -253,19 +260,32 @@ int32_t Connection::command(int32_t command, void* record) {
 
 int32_t Connection::dispatch(int32_t command, void* record) {
     switch (command) {
-    case VORN_CMD_CONFIGURATIONS: return configurations(*static_cast<ListRecord*>(record));
-    case VORN_CMD_SET_PARAMS: return setParameters(*static_cast<ListRecord*>(record));
-    case VORN_CMD_CODE_INFOS: return codeInfos(*static_cast<ListRecord*>(record));
-    case VORN_CMD_CODE_DEFINITION: return codeDefinition(*static_cast<CodeDefinitionRecord*>(record));
-    case VORN_CMD_FETCH_OBJECT: return fetchObject(*static_cast<KartexObjectRecord*>(record));
-    case VORN_CMD_OBJECT_STATUS: return objectStatus(*static_cast<StatusQueryRecord*>(record));
-    case VORN_CMD_CODE_INFOS_EXT: return codeInfosExt(*static_cast<ListRecord*>(record));
-    case VORN_CMD_EXPORT_PARAMS: return exportParameters(*static_cast<ExportRecord*>(record));
-    case VORN_CMD_LIST_OBJECTS: return listObjects(*static_cast<ObjectFilterRecord*>(record));
-    case VORN_CMD_DELETIONS: return deletions(*static_cast<DeletionQueryRecord*>(record));
-    case VORN_CMD_END_IMPORT: return endImport(*static_cast<ExportRecord*>(record));
-    case VORN_CMD_DELETE_EXPORT: return deleteExport(*static_cast<ExportRecord*>(record));
-    default: return fail(1, format("Nieobsługiwane polecenie %d.", command));
+        case VORN_CMD_CONFIGURATIONS:
+            return configurations(*static_cast<ListRecord*>(record));
+        case VORN_CMD_SET_PARAMS:
+            return setParameters(*static_cast<ListRecord*>(record));
+        case VORN_CMD_CODE_INFOS:
+            return codeInfos(*static_cast<ListRecord*>(record));
+        case VORN_CMD_CODE_DEFINITION:
+            return codeDefinition(*static_cast<CodeDefinitionRecord*>(record));
+        case VORN_CMD_FETCH_OBJECT:
+            return fetchObject(*static_cast<KartexObjectRecord*>(record));
+        case VORN_CMD_OBJECT_STATUS:
+            return objectStatus(*static_cast<StatusQueryRecord*>(record));
+        case VORN_CMD_CODE_INFOS_EXT:
+            return codeInfosExt(*static_cast<ListRecord*>(record));
+        case VORN_CMD_EXPORT_PARAMS:
+            return exportParameters(*static_cast<ExportRecord*>(record));
+        case VORN_CMD_LIST_OBJECTS:
+            return listObjects(*static_cast<ObjectFilterRecord*>(record));
+        case VORN_CMD_DELETIONS:
+            return deletions(*static_cast<DeletionQueryRecord*>(record));
+        case VORN_CMD_END_IMPORT:
+            return endImport(*static_cast<ExportRecord*>(record));
+        case VORN_CMD_DELETE_EXPORT:
+            return deleteExport(*static_cast<ExportRecord*>(record));
+        default:
+            return fail(1, format("Nieobsługiwane polecenie %d.", command));
     }
 }
 
@@ -281,7 +301,8 @@ int32_t Connection::configurations(ListRecord& r) {
         c.number3 = q.int32(2);
         out.push_back(c);
     }
-    if (!out.empty() && !(r.items = handOutArray(out, VORN_CMD_CONFIGURATIONS, id_))) return fail(1, kOutOfMemory);
+    if (!out.empty() && !(r.items = handOutArray(out, VORN_CMD_CONFIGURATIONS, id_)))
+        return fail(1, kOutOfMemory);
     r.count = static_cast<int32_t>(out.size());
     return 0;
 }
@@ -300,7 +321,8 @@ int32_t Connection::codeInfos(ListRecord& r) {
         c.number7 = q.int32(4);
         out.push_back(c);
     }
-    if (!out.empty() && !(r.items = handOutArray(out, VORN_CMD_CODE_INFOS, id_))) return fail(1, kOutOfMemory);
+    if (!out.empty() && !(r.items = handOutArray(out, VORN_CMD_CODE_INFOS, id_)))
+        return fail(1, kOutOfMemory);
     r.count = static_cast<int32_t>(out.size());
     return 0;
 }
@@ -323,7 +345,8 @@ int32_t Connection::codeInfosExt(ListRecord& r) {
         c.number8 = q.int32(7);
         out.push_back(c);
     }
-    if (!out.empty() && !(r.items = handOutArray(out, VORN_CMD_CODE_INFOS_EXT, id_))) return fail(1, kOutOfMemory);
+    if (!out.empty() && !(r.items = handOutArray(out, VORN_CMD_CODE_INFOS_EXT, id_)))
+        return fail(1, kOutOfMemory);
     r.count = static_cast<int32_t>(out.size());
     return 0;
 }
@@ -331,7 +354,8 @@ int32_t Connection::codeInfosExt(ListRecord& r) {
 int32_t Connection::setParameters(ListRecord& r) {
     if (r.count < 0 || (r.count > 0 && !r.items)) return fail(1, "Nieprawidłowa lista parametrów.");
     std::vector<std::string> parameters;
-    for (int32_t i = 0; i < r.count; ++i) parameters.push_back(readField(recordAt<ParameterRecord>(r.items, i).text));
+    for (int32_t i = 0; i < r.count; ++i)
+        parameters.push_back(readField(recordAt<ParameterRecord>(r.items, i).text));
     parameters_ = std::move(parameters);
     return 0;
 }
@@ -405,7 +429,8 @@ int32_t Connection::codeDefinition(CodeDefinitionRecord& r) {
     const std::size_t d = relations.size() * sizeof(RelationDefinitionRecord);
     const std::size_t c = configurations.size() * sizeof(CodeConfigurationRecord);
     if (a + d + c == 0) return 0;
-    auto* block = static_cast<unsigned char*>(allocateBlock(a + d + c, commandBlock(VORN_CMD_CODE_DEFINITION), id_));
+    auto* block =
+        static_cast<unsigned char*>(allocateBlock(a + d + c, commandBlock(VORN_CMD_CODE_DEFINITION), id_));
     if (!block) return fail(1, kOutOfMemory);
     if (a) std::memcpy(block, attributes.data(), a);
     if (d) std::memcpy(block + a, relations.data(), d);
@@ -438,7 +463,8 @@ std::vector<Connection::Image> Connection::images(const std::vector<int64_t>& id
     if (!missing.empty()) {
         for (ObjectImage& image : loadObjects(*db_, missing)) {
             const std::size_t bytes = sizeof image + image.bytes.size() + image.relocations.size() * 4 +
-                                      image.row.code.size() + image.row.identifier.size() + image.row.failText.size();
+                                      image.row.code.size() + image.row.identifier.size() +
+                                      image.row.failText.size();
             const int64_t id = image.row.id;
             auto shared = std::make_shared<const ObjectImage>(std::move(image));
             if (cacheBytes_ + bytes <= kCacheBudget) {
@@ -507,7 +533,8 @@ int32_t Connection::fetchObject(KartexObjectRecord& r) {
         image = found.front();
     }
     if (image->row.fails)
-        return fail(1, image->row.failText.empty() ? std::string("Obiektu nie można pobrać.") : image->row.failText);
+        return fail(
+            1, image->row.failText.empty() ? std::string("Obiektu nie można pobrać.") : image->row.failText);
     if (!handOutObject(*image, r, id_)) return fail(1, kOutOfMemory);
     return 0;
 }
@@ -527,7 +554,8 @@ bool Connection::takeCrossCheck(const void* results) {
 int32_t Connection::objectStatus(StatusQueryRecord& r) {
     r.results = nullptr;
     r.resultCount = 0;
-    if (r.count < 0 || (r.count > 0 && !r.objects)) return fail(1, "Nieprawidłowa lista obiektów do kontroli.");
+    if (r.count < 0 || (r.count > 0 && !r.objects))
+        return fail(1, "Nieprawidłowa lista obiektów do kontroli.");
     std::vector<ObjectStatusRecord> out;
     out.reserve(static_cast<std::size_t>(r.count));
     for (int32_t i = 0; i < r.count; ++i) {
@@ -589,7 +617,8 @@ int32_t Connection::listObjects(ObjectFilterRecord& r) {
         if (!q.next()) return fail(1, format("Nieznane terytorium %s.", territory.c_str()));
     }
     checkCache();
-    const std::string key = code + '\0' + territory + '\0' + (r.flag ? '1' : '0') + std::to_string(r.parameter);
+    const std::string key =
+        code + '\0' + territory + '\0' + (r.flag ? '1' : '0') + std::to_string(r.parameter);
     std::shared_ptr<const ListTemplate> list;
     if (const auto it = listCache_.find(key); it != listCache_.end()) {
         list = it->second;
@@ -632,8 +661,9 @@ int32_t Connection::listObjects(ObjectFilterRecord& r) {
 
 void Connection::listReleased(const void* payload) {
     std::lock_guard lock(mutex_);
-    lists_.erase(std::remove_if(lists_.begin(), lists_.end(), [&](const auto& l) { return l->payload == payload; }),
-                 lists_.end());
+    lists_.erase(
+        std::remove_if(lists_.begin(), lists_.end(), [&](const auto& l) { return l->payload == payload; }),
+        lists_.end());
 }
 
 int32_t Connection::deletions(DeletionQueryRecord& r) {
@@ -649,20 +679,23 @@ int32_t Connection::deletions(DeletionQueryRecord& r) {
         entry.status = q.int32(2);
         out.push_back(entry);
     }
-    if (!out.empty() && !(r.results = static_cast<ObjectStatusRecord*>(handOutArray(out, VORN_CMD_DELETIONS, id_))))
+    if (!out.empty() &&
+        !(r.results = static_cast<ObjectStatusRecord*>(handOutArray(out, VORN_CMD_DELETIONS, id_))))
         return fail(1, kOutOfMemory);
     r.resultCount = static_cast<int32_t>(out.size());
     return 0;
 }
 
-int32_t Connection::getObjects(const char* queryText, const CodeFilterRecord* codes, int32_t codeCount, int32_t,
-                               const BoundaryRecord* boundaries, int32_t boundaryCount, KartexObjectRecord** answer,
-                               int32_t* answerCount, StatisticsRecord* statistics) {
+int32_t Connection::getObjects(const char* queryText, const CodeFilterRecord* codes, int32_t codeCount,
+                               int32_t, const BoundaryRecord* boundaries, int32_t boundaryCount,
+                               KartexObjectRecord** answer, int32_t* answerCount,
+                               StatisticsRecord* statistics) {
     if (!answer || !answerCount) return fail(1, "Brak miejsca na odpowiedź zapytania o obiekty.");
     *answer = nullptr;
     *answerCount = 0;
     if (codeCount < 0 || (codeCount > 0 && !codes)) return fail(1, "Nieprawidłowa lista kodów.");
-    if (boundaryCount < 0 || (boundaryCount > 0 && !boundaries)) return fail(1, "Nieprawidłowa lista obszarów.");
+    if (boundaryCount < 0 || (boundaryCount > 0 && !boundaries))
+        return fail(1, "Nieprawidłowa lista obszarów.");
     const auto start = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
     try {
@@ -689,7 +722,8 @@ int32_t Connection::getObjects(const char* queryText, const CodeFilterRecord* co
             auto q = db_->adhoc(sql);
             int k = 1;
             if (!territory.empty()) q.bind(k++, territory);
-            for (int32_t i = 0; i < codeCount; ++i) q.bind(k++, readField(recordAt<CodeFilterRecord>(codes, i).code));
+            for (int32_t i = 0; i < codeCount; ++i)
+                q.bind(k++, readField(recordAt<CodeFilterRecord>(codes, i).code));
             for (int32_t i = 0; i < boundaryCount; ++i) {
                 const auto& b = recordAt<BoundaryRecord>(boundaries, i);
                 q.bind(k, b.xMin).bind(k + 1, b.xMax).bind(k + 2, b.yMin).bind(k + 3, b.yMax);
@@ -710,7 +744,8 @@ int32_t Connection::getObjects(const char* queryText, const CodeFilterRecord* co
                 values[5] += static_cast<double>(image->symbolCount);
                 values[6] += static_cast<double>(image->textCount);
             }
-            values[7] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            values[7] =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             std::memcpy(statistics->values, values, sizeof values);
         }
         return 0;

@@ -40,7 +40,9 @@ public:
     // Steps to the next row; false at the end. Throws DatabaseError on failure.
     bool next();
     // Runs a statement that returns no rows.
-    void run() { while (next()) {} }
+    void run() {
+        while (next()) {}
+    }
 
     bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
     std::string_view text(int column) const {

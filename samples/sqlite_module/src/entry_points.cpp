@@ -103,66 +103,73 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornCookie(int32_t command, void* re
         if (!record) return 1;
         bool ok = true;
         switch (command) {
-        case VORN_CMD_CONFIGURATIONS:
-        case VORN_CMD_CODE_INFOS:
-        case VORN_CMD_CODE_INFOS_EXT: {
-            auto& r = *static_cast<ListRecord*>(record);
-            // A refused release leaves the record as it was.
-            if ((ok = releaseArray(r.items, command))) {
-                r.items = nullptr;
-                r.count = 0;
+            case VORN_CMD_CONFIGURATIONS:
+            case VORN_CMD_CODE_INFOS:
+            case VORN_CMD_CODE_INFOS_EXT: {
+                auto& r = *static_cast<ListRecord*>(record);
+                // A refused release leaves the record as it was.
+                if ((ok = releaseArray(r.items, command))) {
+                    r.items = nullptr;
+                    r.count = 0;
+                }
+                break;
             }
-            break;
-        }
-        case VORN_CMD_CODE_DEFINITION: {
-            // The first non-empty array starts the block.
-            auto& r = *static_cast<CodeDefinitionRecord*>(record);
-            void* first = r.attributes ? static_cast<void*>(r.attributes)
-                          : r.relations ? static_cast<void*>(r.relations)
-                                        : static_cast<void*>(r.configurations);
-            if (!(ok = releaseArray(first, command))) break;
-            r.attributes = nullptr;
-            r.relations = nullptr;
-            r.configurations = nullptr;
-            r.attributeCount = r.relationCount = r.configurationCount = 0;
-            break;
-        }
-        case VORN_CMD_FETCH_OBJECT: ok = takeBackObject(*static_cast<KartexObjectRecord*>(record)); break;
-        case VORN_CMD_OBJECT_STATUS: {
-            auto& r = *static_cast<StatusQueryRecord*>(record);
-            if (r.results) releaseCrossCheckAnswer(r.results);
-            r.results = nullptr;
-            r.resultCount = 0;
-            break;
-        }
-        case VORN_CMD_LIST_OBJECTS: {
-            auto& r = *static_cast<ObjectFilterRecord*>(record);
-            ObjectStatusRecord* list = r.list;
-            if (list) {
-                if (const auto c = findConnection(blockOwner(list, commandBlock(command)))) c->listReleased(list);
-                ok = releaseArray(list, command);
+            case VORN_CMD_CODE_DEFINITION: {
+                // The first non-empty array starts the block.
+                auto& r = *static_cast<CodeDefinitionRecord*>(record);
+                void* first = r.attributes  ? static_cast<void*>(r.attributes)
+                              : r.relations ? static_cast<void*>(r.relations)
+                                            : static_cast<void*>(r.configurations);
+                if (!(ok = releaseArray(first, command))) break;
+                r.attributes = nullptr;
+                r.relations = nullptr;
+                r.configurations = nullptr;
+                r.attributeCount = r.relationCount = r.configurationCount = 0;
+                break;
             }
-            if (ok) {
-                r.list = nullptr;
-                r.count = 0;
-            }
-            break;
-        }
-        case VORN_CMD_DELETIONS: {
-            auto& r = *static_cast<DeletionQueryRecord*>(record);
-            if ((ok = releaseArray(r.results, command))) {
+            case VORN_CMD_FETCH_OBJECT:
+                ok = takeBackObject(*static_cast<KartexObjectRecord*>(record));
+                break;
+            case VORN_CMD_OBJECT_STATUS: {
+                auto& r = *static_cast<StatusQueryRecord*>(record);
+                if (r.results) releaseCrossCheckAnswer(r.results);
                 r.results = nullptr;
                 r.resultCount = 0;
+                break;
             }
-            break;
+            case VORN_CMD_LIST_OBJECTS: {
+                auto& r = *static_cast<ObjectFilterRecord*>(record);
+                ObjectStatusRecord* list = r.list;
+                if (list) {
+                    if (const auto c = findConnection(blockOwner(list, commandBlock(command))))
+                        c->listReleased(list);
+                    ok = releaseArray(list, command);
+                }
+                if (ok) {
+                    r.list = nullptr;
+                    r.count = 0;
+                }
+                break;
+            }
+            case VORN_CMD_DELETIONS: {
+                auto& r = *static_cast<DeletionQueryRecord*>(record);
+                if ((ok = releaseArray(r.results, command))) {
+                    r.results = nullptr;
+                    r.resultCount = 0;
+                }
+                break;
+            }
+            case VORN_CMD_SET_PARAMS:
+            case VORN_CMD_EXPORT_PARAMS:
+            case VORN_CMD_END_IMPORT:
+            case VORN_CMD_DELETE_EXPORT:
+                break;  // these records carry nothing of ours
+            default:
+                ok = false;
         }
-        case VORN_CMD_SET_PARAMS:
-        case VORN_CMD_EXPORT_PARAMS:
-        case VORN_CMD_END_IMPORT:
-        case VORN_CMD_DELETE_EXPORT: break;  // these records carry nothing of ours
-        default: ok = false;
-        }
-        if (!ok) reportMisuse("EDIFreeVornCookie got a record whose answer is not a live block of that command", command);
+        if (!ok)
+            reportMisuse("EDIFreeVornCookie got a record whose answer is not a live block of that command",
+                         command);
         return ok ? 0 : 1;
     });
 }
@@ -171,27 +178,30 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornCookie(int32_t command, void* re
 VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjects(void) { return 1; }
 
 VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(int32_t connection, const char* queryText,
-                                                           CodeFilterRecord* codes, int32_t codeCount,
-                                                           int32_t mode, BoundaryRecord* boundaries,
-                                                           int32_t boundaryCount, KartexObjectRecord** answer,
-                                                           int32_t* answerCount, StatisticsRecord* statistics) {
+                                                          CodeFilterRecord* codes, int32_t codeCount,
+                                                          int32_t mode, BoundaryRecord* boundaries,
+                                                          int32_t boundaryCount, KartexObjectRecord** answer,
+                                                          int32_t* answerCount,
+                                                          StatisticsRecord* statistics) {
     return guarded(1, [&] {
         if (answer) *answer = nullptr;
         if (answerCount) *answerCount = 0;
         const auto c = findConnection(connection);
-        return c ? c->getObjects(queryText, codes, codeCount, mode, boundaries, boundaryCount, answer, answerCount,
-                                 statistics)
+        return c ? c->getObjects(queryText, codes, codeCount, mode, boundaries, boundaryCount, answer,
+                                 answerCount, statistics)
                  : 1;
     });
 }
 
-VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** answer, int32_t* answerCount) {
+VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** answer,
+                                                           int32_t* answerCount) {
     return guarded(1, [&] {
         bool ok = true;
         if (answer && *answer) ok = releaseBlock(*answer, BlockKind::MapAnswer);
         if (answer) *answer = nullptr;
         if (answerCount) *answerCount = 0;
-        if (!ok) reportMisuse("EDIFreeVornGetObjects got an answer that is not a live answer of this module", 0);
+        if (!ok)
+            reportMisuse("EDIFreeVornGetObjects got an answer that is not a live answer of this module", 0);
         return ok ? 0 : 1;
     });
 }

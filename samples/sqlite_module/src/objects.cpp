@@ -14,7 +14,8 @@ constexpr double kNoReference = VORN_NO_REFERENCE;
 
 // The eight (pointer, count) pairs of a KartexObjectRecord follow one another.
 constexpr std::size_t kPairStride = sizeof(void*) + sizeof(int32_t);
-static_assert(offsetof(KartexObjectRecord, texts) == offsetof(KartexObjectRecord, attributes) + 7 * kPairStride);
+static_assert(offsetof(KartexObjectRecord, texts) ==
+              offsetof(KartexObjectRecord, attributes) + 7 * kPairStride);
 
 void setPair(KartexObjectRecord& record, int index, void* pointer, int32_t count) {
     auto* at = reinterpret_cast<unsigned char*>(&record) + offsetof(KartexObjectRecord, attributes) +
@@ -24,8 +25,8 @@ void setPair(KartexObjectRecord& record, int index, void* pointer, int32_t count
 }
 
 void* pairPointer(const KartexObjectRecord& record, int index) {
-    const auto* at = reinterpret_cast<const unsigned char*>(&record) + offsetof(KartexObjectRecord, attributes) +
-                     static_cast<std::size_t>(index) * kPairStride;
+    const auto* at = reinterpret_cast<const unsigned char*>(&record) +
+                     offsetof(KartexObjectRecord, attributes) + static_cast<std::size_t>(index) * kPairStride;
     void* pointer;
     std::memcpy(&pointer, at, sizeof pointer);
     return pointer;
@@ -81,7 +82,8 @@ void appendPointLists(ObjectImage& image, uint32_t partsOffset, std::vector<R>& 
 // The point lists' counts go into the parts before the parts are copied.
 template <class R>
 void setPointCounts(std::vector<R>& parts, const std::vector<std::vector<PointRecord>>& lists) {
-    for (std::size_t i = 0; i < parts.size(); ++i) parts[i].pointCount = static_cast<int32_t>(lists[i].size());
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        parts[i].pointCount = static_cast<int32_t>(lists[i].size());
 }
 
 ObjectImage buildImage(Parts& p) {
@@ -135,8 +137,7 @@ public:
     ~ReadTransaction() {
         try {
             db_.exec(done_ ? "COMMIT" : "ROLLBACK");
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     void commit() { done_ = true; }
 
@@ -308,10 +309,14 @@ std::vector<ObjectImage> loadObjects(Database& db, const std::vector<int64_t>& i
             Parts& p = at(q);
             const std::string_view part = q.text(1);
             std::vector<PointRecord>* list = nullptr;
-            if (part == "object") list = &p.points;
-            else if (part == "edge") list = pointsOf(p.edgeSeq, p.edgePoints, q.int64(2));
-            else if (part == "hatch") list = pointsOf(p.hatchSeq, p.hatchPoints, q.int64(2));
-            else if (part == "text") list = pointsOf(p.textSeq, p.textPoints, q.int64(2));
+            if (part == "object")
+                list = &p.points;
+            else if (part == "edge")
+                list = pointsOf(p.edgeSeq, p.edgePoints, q.int64(2));
+            else if (part == "hatch")
+                list = pointsOf(p.hatchSeq, p.hatchPoints, q.int64(2));
+            else if (part == "text")
+                list = pointsOf(p.textSeq, p.textPoints, q.int64(2));
             if (list) list->push_back(r);
         }
     }
@@ -332,7 +337,8 @@ bool handOutObject(const ObjectImage& image, KartexObjectRecord& record, int32_t
     clearParts(record);
     record.status = 1;
     if (image.bytes.empty()) return true;
-    auto* block = static_cast<unsigned char*>(allocateBlock(image.bytes.size(), commandBlock(VORN_CMD_FETCH_OBJECT), owner));
+    auto* block = static_cast<unsigned char*>(
+        allocateBlock(image.bytes.size(), commandBlock(VORN_CMD_FETCH_OBJECT), owner));
     if (!block) return false;
     std::memcpy(block, image.bytes.data(), image.bytes.size());
     relocate(block, image.relocations, block);
@@ -353,7 +359,8 @@ bool takeBackObject(KartexObjectRecord& record) {
     return true;
 }
 
-KartexObjectRecord* handOutAnswer(const std::vector<std::shared_ptr<const ObjectImage>>& images, int32_t owner) {
+KartexObjectRecord* handOutAnswer(const std::vector<std::shared_ptr<const ObjectImage>>& images,
+                                  int32_t owner) {
     if (images.empty()) return nullptr;
     std::size_t total = images.size() * sizeof(KartexObjectRecord);
     for (const auto& image : images) total += image->bytes.size();

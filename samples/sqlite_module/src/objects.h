@@ -19,8 +19,8 @@ struct ObjectRow {
     std::string code;        // UTF-8
     std::string identifier;  // UTF-8
     int32_t status = 1;
-    bool fails = false;      // its fetch fails on purpose
-    std::string failText;    // UTF-8
+    bool fails = false;    // its fetch fails on purpose
+    std::string failText;  // UTF-8
 };
 
 // The parts of one object laid out as they are handed out: every part array
@@ -37,8 +37,7 @@ struct ObjectImage {
     std::vector<uint32_t> relocations;  // positions of pointer fields in `bytes`
 
     // What the parts add to the statistics of a map query.
-    int64_t attributeCount = 0, pointCount = 0, edgeCount = 0, hatchCount = 0, symbolCount = 0,
-            textCount = 0;
+    int64_t attributeCount = 0, pointCount = 0, edgeCount = 0, hatchCount = 0, symbolCount = 0, textCount = 0;
 };
 
 // A zeroed record with its size word set.
@@ -66,6 +65,7 @@ bool takeBackObject(KartexObjectRecord& record);
 
 // One block with an array of `images.size()` records and all their parts, for
 // the map object query. Null when memory runs out or there is nothing to hand out.
-KartexObjectRecord* handOutAnswer(const std::vector<std::shared_ptr<const ObjectImage>>& images, int32_t owner);
+KartexObjectRecord* handOutAnswer(const std::vector<std::shared_ptr<const ObjectImage>>& images,
+                                  int32_t owner);
 
 }  // namespace samplemodule

@@ -29,8 +29,8 @@ int32_t VORN_CALL EDIVorn(int32_t connection, int32_t reserved, int32_t command,
 int32_t VORN_CALL EDIFreeVornCookie(int32_t command, void* record);
 int32_t VORN_CALL EDIVornGetObjectsExt(int32_t connection, const char* queryText, CodeFilterRecord* codes,
                                        int32_t codeCount, int32_t mode, BoundaryRecord* boundaries,
-                                       int32_t boundaryCount, KartexObjectRecord** answer, int32_t* answerCount,
-                                       StatisticsRecord* statistics);
+                                       int32_t boundaryCount, KartexObjectRecord** answer,
+                                       int32_t* answerCount, StatisticsRecord* statistics);
 int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** answer, int32_t* answerCount);
 int32_t VORN_CALL SampleOutstandingBlocks(void);
 }
@@ -107,9 +107,9 @@ protected:
 // ---- Login -----------------------------------------------------------------
 
 TEST_F(SampleModule, LoginsNameTheDatabaseAndAnOptionalUser) {
-    const std::vector<std::string> accepted = {
-        "", "sample.db", SAMPLE_DATABASE, std::string("database=") + SAMPLE_DATABASE + "; mode=ro",
-        "db=sample.db;user=operator;password=przyklad"};
+    const std::vector<std::string> accepted = {"", "sample.db", SAMPLE_DATABASE,
+                                               std::string("database=") + SAMPLE_DATABASE + "; mode=ro",
+                                               "db=sample.db;user=operator;password=przyklad"};
     for (const auto& login : accepted) {
         char* error = nullptr;
         const int32_t id = EDIConnect(login.c_str(), &error);
@@ -151,7 +151,8 @@ TEST_F(SampleModule, ARefusedLoginSaysWhyWithoutRepeatingTheLogin) {
         std::filesystem::permissions(unreadable, std::filesystem::perms::none);
         char* error = nullptr;
         EXPECT_EQ(EDIConnect(("database=" + unreadable).c_str(), &error), 0);
-        EXPECT_NE(take(error).find("Brak prawa odczytu pliku bazy danych podany w loginie"), std::string::npos);
+        EXPECT_NE(take(error).find("Brak prawa odczytu pliku bazy danych podany w loginie"),
+                  std::string::npos);
         std::remove(unreadable.c_str());
     }
 #endif
@@ -304,10 +305,10 @@ TEST_F(SampleModule, ListFilters) {
         const char* why;
     };
     const Case cases[] = {
-        {"BUDYNEK", "CENTRUM", 1, 0, 0, 320, ""},     // only objects with content
-        {"BUDYNEK", "CENTRUM", 0, 10, 0, 10, ""},     // at most this many
-        {"BUDYNEK", "", 0, 0, 0, 648, ""},            // every territory
-        {"", "OSIEDLE", 0, 0, 0, 6479, ""},           // every code
+        {"BUDYNEK", "CENTRUM", 1, 0, 0, 320, ""},  // only objects with content
+        {"BUDYNEK", "CENTRUM", 0, 10, 0, 10, ""},  // at most this many
+        {"BUDYNEK", "", 0, 0, 0, 648, ""},         // every territory
+        {"", "OSIEDLE", 0, 0, 0, 6479, ""},        // every code
         {"NIE_MA", "CENTRUM", 0, 0, -1, 0, "NIE_MA"},
         {"BUDYNEK", "ZADNE", 0, 0, -1, 0, "ZADNE"},
     };
@@ -459,11 +460,13 @@ TEST_F(SampleModule, ChangesCommittedElsewhereReachTheNextQuery) {
         auto species = [&] {
             Answer a;
             query(a, s.id, "CENTRUM", {"DRZEWO"}, {});
-            return a.count > 0 && a.objects[0].attributeCount > 0 ? get(a.objects[0].attributes[0].text2) : "";
+            return a.count > 0 && a.objects[0].attributeCount > 0 ? get(a.objects[0].attributes[0].text2)
+                                                                  : "";
         };
         EXPECT_EQ(species(), "lipa drobnolistna");
-        execute(copy, "UPDATE attribute SET value = 'buk zwyczajny' WHERE seq = 1 AND object_id = "
-                      "(SELECT id FROM object WHERE identifier = 'CEN-DRZEWO-0001')");
+        execute(copy,
+                "UPDATE attribute SET value = 'buk zwyczajny' WHERE seq = 1 AND object_id = "
+                "(SELECT id FROM object WHERE identifier = 'CEN-DRZEWO-0001')");
         EXPECT_EQ(species(), "buk zwyczajny");
     }
     std::remove(copy.c_str());

@@ -9,7 +9,7 @@
 #define _JAVASOFT_JNI_MD_H_
 
 #ifndef JNIEXPORT
-#  define JNIEXPORT __declspec(dllexport)
+#define JNIEXPORT __declspec(dllexport)
 #endif
 #define JNIIMPORT __declspec(dllimport)
 #define JNICALL __stdcall

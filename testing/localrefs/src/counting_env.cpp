@@ -11,6 +11,7 @@ namespace {
 
 // ---- The functions of the table, by what they do with references -------------
 
+// clang-format off
 #define LR_PRIMITIVES(X) \
     X(Boolean) X(Byte) X(Char) X(Short) X(Int) X(Long) X(Float) X(Double)
 
@@ -63,6 +64,7 @@ namespace {
 // Variadic calls of methods that return no reference.
 #define LR_PASSING_VARIADIC(X) LR_PRIMITIVES(X) X(Void)
 
+// clang-format on
 // Every function that makes local references, as the tally names them.
 #define LR_CREATOR_ENUM(name) k##name,
 enum Creator : int {
@@ -72,8 +74,8 @@ enum Creator : int {
 #undef LR_CREATOR_ENUM
 
 #define LR_CREATOR_NAME(name) #name,
-constexpr const char* kCreatorNames[kCreators] = {
-    LR_MAKING(LR_CREATOR_NAME) LR_MAKING_VARIADIC(LR_CREATOR_NAME) "PopLocalFrame"};
+constexpr const char* kCreatorNames[kCreators] = {LR_MAKING(LR_CREATOR_NAME)
+                                                      LR_MAKING_VARIADIC(LR_CREATOR_NAME) "PopLocalFrame"};
 #undef LR_CREATOR_NAME
 
 // The 4 reserved words and the 230 functions of a JDK 17 jni.h. A header
@@ -90,8 +92,8 @@ CountingEnv& self(JNIEnv* env) { return *reinterpret_cast<CountingEnv*>(env); }
 template <typename Member, Member M>
 struct Slot;
 
-template <typename R, typename... A, R(JNICALL* JNINativeInterface_::*M)(JNIEnv*, A...)>
-struct Slot<R(JNICALL* JNINativeInterface_::*)(JNIEnv*, A...), M> {
+template <typename R, typename... A, R (JNICALL* JNINativeInterface_::*M)(JNIEnv*, A...)>
+struct Slot<R (JNICALL* JNINativeInterface_::*)(JNIEnv*, A...), M> {
     static R JNICALL pass(JNIEnv* env, A... args) {
         JNIEnv* real = self(env).real;
         return (real->functions->*M)(real, args...);
@@ -172,34 +174,33 @@ R note(JNIEnv* env, R value, int creator) {
     return value;
 }
 
-#define LR_VARIADIC_CALLS(T, R, C1, C2, C3)                                                   \
-    R JNICALL wCall##T##Method(JNIEnv* env, jobject o, jmethodID id, ...) {                    \
-        va_list ap;                                                                           \
-        va_start(ap, id);                                                                     \
-        JNIEnv* real = self(env).real;                                                        \
-        R value = real->functions->Call##T##MethodV(real, o, id, ap);                         \
-        va_end(ap);                                                                           \
-        return note(env, value, C1);                                                          \
-    }                                                                                         \
+#define LR_VARIADIC_CALLS(T, R, C1, C2, C3)                                                     \
+    R JNICALL wCall##T##Method(JNIEnv* env, jobject o, jmethodID id, ...) {                     \
+        va_list ap;                                                                             \
+        va_start(ap, id);                                                                       \
+        JNIEnv* real = self(env).real;                                                          \
+        R value = real->functions->Call##T##MethodV(real, o, id, ap);                           \
+        va_end(ap);                                                                             \
+        return note(env, value, C1);                                                            \
+    }                                                                                           \
     R JNICALL wCallNonvirtual##T##Method(JNIEnv* env, jobject o, jclass c, jmethodID id, ...) { \
-        va_list ap;                                                                           \
-        va_start(ap, id);                                                                     \
-        JNIEnv* real = self(env).real;                                                        \
-        R value = real->functions->CallNonvirtual##T##MethodV(real, o, c, id, ap);            \
-        va_end(ap);                                                                           \
-        return note(env, value, C2);                                                          \
-    }                                                                                         \
-    R JNICALL wCallStatic##T##Method(JNIEnv* env, jclass c, jmethodID id, ...) {              \
-        va_list ap;                                                                           \
-        va_start(ap, id);                                                                     \
-        JNIEnv* real = self(env).real;                                                        \
-        R value = real->functions->CallStatic##T##MethodV(real, c, id, ap);                   \
-        va_end(ap);                                                                           \
-        return note(env, value, C3);                                                          \
+        va_list ap;                                                                             \
+        va_start(ap, id);                                                                       \
+        JNIEnv* real = self(env).real;                                                          \
+        R value = real->functions->CallNonvirtual##T##MethodV(real, o, c, id, ap);              \
+        va_end(ap);                                                                             \
+        return note(env, value, C2);                                                            \
+    }                                                                                           \
+    R JNICALL wCallStatic##T##Method(JNIEnv* env, jclass c, jmethodID id, ...) {                \
+        va_list ap;                                                                             \
+        va_start(ap, id);                                                                       \
+        JNIEnv* real = self(env).real;                                                          \
+        R value = real->functions->CallStatic##T##MethodV(real, c, id, ap);                     \
+        va_end(ap);                                                                             \
+        return note(env, value, C3);                                                            \
     }
 
-LR_VARIADIC_CALLS(Object, jobject, kCallObjectMethod, kCallNonvirtualObjectMethod,
-                  kCallStaticObjectMethod)
+LR_VARIADIC_CALLS(Object, jobject, kCallObjectMethod, kCallNonvirtualObjectMethod, kCallStaticObjectMethod)
 LR_VARIADIC_CALLS(Boolean, jboolean, 0, 0, 0)
 LR_VARIADIC_CALLS(Byte, jbyte, 0, 0, 0)
 LR_VARIADIC_CALLS(Char, jchar, 0, 0, 0)
@@ -240,8 +241,8 @@ int build(const JNINativeInterface_& real, JNINativeInterface_& t) {
 #define LR_SET_PASS(name) t.name = LR_SLOT(name)::pass;
 #define LR_SET_MAKE(name) t.name = LR_SLOT(name)::template make<k##name>;
 #define LR_SET_VARIADIC(name) t.name = w##name;
-#define LR_SET_CALLS(T) \
-    t.Call##T##Method = wCall##T##Method; \
+#define LR_SET_CALLS(T)                                       \
+    t.Call##T##Method = wCall##T##Method;                     \
     t.CallNonvirtual##T##Method = wCallNonvirtual##T##Method; \
     t.CallStatic##T##Method = wCallStatic##T##Method;
     LR_PASSING(LR_SET_PASS)

@@ -83,8 +83,7 @@ struct CountingEnv {
     // built, which only a jni.h with functions this file does not know causes.
     static const JNINativeInterface_* table(JNIEnv* real);
 
-    CountingEnv(JNIEnv* realEnv, const JNINativeInterface_* functions, Tally* t)
-        : real(realEnv), tally(t) {
+    CountingEnv(JNIEnv* realEnv, const JNINativeInterface_* functions, Tally* t) : real(realEnv), tally(t) {
         jni.functions = functions;
     }
     JNIEnv* env() { return &jni; }

@@ -29,8 +29,7 @@ void* exported(JNIEnv* env, const char* symbol) {
     void* address = library ? dlsym(library, symbol) : nullptr;
     if (!address)
         throwError(env, "java/lang/UnsatisfiedLinkError",
-                   std::string(library ? "not exported by the library: " : "LocalRefs not bound: ") +
-                       symbol);
+                   std::string(library ? "not exported by the library: " : "LocalRefs not bound: ") + symbol);
     return address;
 }
 
@@ -124,16 +123,15 @@ jstring JNICALL exercise(JNIEnv* env, jclass, jint made, jint kept) {
 }  // namespace
 
 // LocalRefs.<name>(args) calls <owner>.<name>(args).
-#define LR_STATIC(R, owner, name, params, ...)                                   \
-    JNIEXPORT R JNICALL Java_vorn_testkit_LocalRefs_##name params {              \
-        return probeStatic<R>(env, #owner, "Java_" #owner "_" #name __VA_OPT__(, ) \
-                                  __VA_ARGS__);                                  \
+#define LR_STATIC(R, owner, name, params, ...)                                                   \
+    JNIEXPORT R JNICALL Java_vorn_testkit_LocalRefs_##name params {                              \
+        return probeStatic<R>(env, #owner, "Java_" #owner "_" #name __VA_OPT__(, ) __VA_ARGS__); \
     }
 
 // LocalRefs.<name>(self) calls self.<method>() of the instance native `symbol`.
-#define LR_INSTANCE(R, name, symbol)                                                 \
+#define LR_INSTANCE(R, name, symbol)                                                            \
     JNIEXPORT R JNICALL Java_vorn_testkit_LocalRefs_##name(JNIEnv* env, jclass, jobject self) { \
-        return probeInstance<R>(env, symbol, self);                                  \
+        return probeInstance<R>(env, symbol, self);                                             \
     }
 
 extern "C" {
@@ -145,19 +143,19 @@ JNIEXPORT void JNICALL Java_vorn_testkit_LocalRefs_nBind(JNIEnv* env, jclass, js
     library = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
     const std::string name(file);
     env->ReleaseStringUTFChars(path, file);
-    if (!library)
-        throwError(env, "java/lang/UnsatisfiedLinkError", "the library is not loaded: " + name);
+    if (!library) throwError(env, "java/lang/UnsatisfiedLinkError", "the library is not loaded: " + name);
 }
 
-JNIEXPORT jstring JNICALL Java_vorn_testkit_LocalRefs_selfCheck(JNIEnv* env, jclass cls,
-                                                               jint made, jint kept) {
+JNIEXPORT jstring JNICALL Java_vorn_testkit_LocalRefs_selfCheck(JNIEnv* env, jclass cls, jint made,
+                                                                jint kept) {
     return counted(env, exercise, cls, made, kept);
 }
 
 JNIEXPORT jlongArray JNICALL Java_vorn_testkit_LocalRefs_nLast(JNIEnv* env, jclass) {
     const Summary& s = lastSummary;
-    const jlong values[] = {s.highWater, s.live, s.resultIsLocal ? 1 : 0, s.created, s.deleted,
-                            s.foreignDeletes, s.globalsMade, s.globalsDeleted, s.unbalancedPops};
+    const jlong values[] = {s.highWater,   s.live,           s.resultIsLocal ? 1 : 0,
+                            s.created,     s.deleted,        s.foreignDeletes,
+                            s.globalsMade, s.globalsDeleted, s.unbalancedPops};
     const jsize n = static_cast<jsize>(sizeof values / sizeof values[0]);
     jlongArray out = env->NewLongArray(n);
     if (out) env->SetLongArrayRegion(out, 0, n, values);
@@ -174,8 +172,8 @@ LR_STATIC(jobjectArray, vorn_admin_extimp_ImportFramework, getConfigs, (JNIEnv *
 LR_STATIC(jobjectArray, vorn_admin_extimp_ImportFramework, getCodeInfos, (JNIEnv * env, jclass))
 LR_STATIC(jobjectArray, vorn_admin_extimp_ImportFramework, getCodesDef,
           (JNIEnv * env, jclass, jobjectArray codes), codes)
-LR_STATIC(void, vorn_admin_extimp_ImportFramework, setParams,
-          (JNIEnv * env, jclass, jobjectArray parameters), parameters)
+LR_STATIC(void, vorn_admin_extimp_ImportFramework, setParams, (JNIEnv * env, jclass, jobjectArray parameters),
+          parameters)
 LR_STATIC(void, vorn_admin_extimp_ImportFramework, setExportParam,
           (JNIEnv * env, jclass, jstring a, jstring b, jstring c), a, b, c)
 LR_STATIC(jobjectArray, vorn_admin_extimp_ImportFramework, crossCheck,
@@ -187,18 +185,18 @@ LR_STATIC(void, vorn_admin_extimp_ImportFramework, endImport,
 LR_STATIC(void, vorn_admin_extimp_ImportFramework, deleteExport,
           (JNIEnv * env, jclass, jstring a, jstring b, jstring c), a, b, c)
 LR_STATIC(jobject, vorn_admin_extimp_ImportFramework, filterKartexObjects,
-          (JNIEnv * env, jclass, jstring territory, jstring code, jboolean flag, jint parameter),
-          territory, code, flag, parameter)
+          (JNIEnv * env, jclass, jstring territory, jstring code, jboolean flag, jint parameter), territory,
+          code, flag, parameter)
 
 // ---- vorn.server.kxgraphics.KXFunctions ------------------------------------------
 
 LR_STATIC(jobjectArray, vorn_server_kxgraphics_KXFunctions, getObjects,
-          (JNIEnv * env, jclass, jstring query, jint mode, jobjectArray codes,
-           jobjectArray boundaries, jlong connection),
+          (JNIEnv * env, jclass, jstring query, jint mode, jobjectArray codes, jobjectArray boundaries,
+           jlong connection),
           query, mode, codes, boundaries, connection)
 LR_STATIC(jobjectArray, vorn_server_kxgraphics_KXFunctions, getObjectsWithStatistics,
-          (JNIEnv * env, jclass, jstring query, jint mode, jobjectArray codes,
-           jobjectArray boundaries, jlong connection, jobject statistics),
+          (JNIEnv * env, jclass, jstring query, jint mode, jobjectArray codes, jobjectArray boundaries,
+           jlong connection, jobject statistics),
           query, mode, codes, boundaries, connection, statistics)
 
 // ---- the stores and ObjectData ------------------------------------------------------

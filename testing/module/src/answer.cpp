@@ -15,8 +15,20 @@ constexpr size_t kPointer = sizeof(void*);
 // ---- Record layouts with pointers ------------------------------------------
 
 enum class Type {
-    Flat, Point, Attribute, Relation, Document, Edge, Hatch, Symbol, Text, Kartex,
-    AttributeDefinition, RelationDefinition, CodeConfiguration, CodeDefinition
+    Flat,
+    Point,
+    Attribute,
+    Relation,
+    Document,
+    Edge,
+    Hatch,
+    Symbol,
+    Text,
+    Kartex,
+    AttributeDefinition,
+    RelationDefinition,
+    CodeConfiguration,
+    CodeDefinition
 };
 
 struct Pair {
@@ -32,60 +44,89 @@ struct Layout {
 
 Layout layoutOf(Type type, size_t flatSize = 0) {
     switch (type) {
-    case Type::Flat: return {flatSize, {}};
-    case Type::Point: return {sizeof(PointRecord), {}};
-    case Type::Attribute: return {sizeof(AttributeRecord), {}};
-    case Type::Relation: return {sizeof(RelationRecord), {}};
-    case Type::Document: return {sizeof(DocumentRecord), {}};
-    case Type::Symbol: return {sizeof(SymbolRecord), {}};
-    case Type::AttributeDefinition: return {sizeof(AttributeDefinitionRecord), {}};
-    case Type::RelationDefinition: return {sizeof(RelationDefinitionRecord), {}};
-    case Type::CodeConfiguration: return {sizeof(CodeConfigurationRecord), {}};
-    case Type::Edge:
-        return {sizeof(EdgeRecord),
-                {{offsetof(EdgeRecord, points), offsetof(EdgeRecord, pointCount), Type::Point}}};
-    case Type::Hatch:
-        return {sizeof(HatchRecord),
-                {{offsetof(HatchRecord, points), offsetof(HatchRecord, pointCount), Type::Point}}};
-    case Type::Text:
-        return {sizeof(TextRecord),
-                {{offsetof(TextRecord, points), offsetof(TextRecord, pointCount), Type::Point}}};
-    case Type::Kartex:
-        return {sizeof(KartexObjectRecord),
-                {{offsetof(KartexObjectRecord, attributes), offsetof(KartexObjectRecord, attributeCount), Type::Attribute},
-                 {offsetof(KartexObjectRecord, points), offsetof(KartexObjectRecord, pointCount), Type::Point},
-                 {offsetof(KartexObjectRecord, relations), offsetof(KartexObjectRecord, relationCount), Type::Relation},
-                 {offsetof(KartexObjectRecord, documents), offsetof(KartexObjectRecord, documentCount), Type::Document},
+        case Type::Flat:
+            return {flatSize, {}};
+        case Type::Point:
+            return {sizeof(PointRecord), {}};
+        case Type::Attribute:
+            return {sizeof(AttributeRecord), {}};
+        case Type::Relation:
+            return {sizeof(RelationRecord), {}};
+        case Type::Document:
+            return {sizeof(DocumentRecord), {}};
+        case Type::Symbol:
+            return {sizeof(SymbolRecord), {}};
+        case Type::AttributeDefinition:
+            return {sizeof(AttributeDefinitionRecord), {}};
+        case Type::RelationDefinition:
+            return {sizeof(RelationDefinitionRecord), {}};
+        case Type::CodeConfiguration:
+            return {sizeof(CodeConfigurationRecord), {}};
+        case Type::Edge:
+            return {sizeof(EdgeRecord),
+                    {{offsetof(EdgeRecord, points), offsetof(EdgeRecord, pointCount), Type::Point}}};
+        case Type::Hatch:
+            return {sizeof(HatchRecord),
+                    {{offsetof(HatchRecord, points), offsetof(HatchRecord, pointCount), Type::Point}}};
+        case Type::Text:
+            return {sizeof(TextRecord),
+                    {{offsetof(TextRecord, points), offsetof(TextRecord, pointCount), Type::Point}}};
+        case Type::Kartex:
+            return {
+                sizeof(KartexObjectRecord),
+                {{offsetof(KartexObjectRecord, attributes), offsetof(KartexObjectRecord, attributeCount),
+                  Type::Attribute},
+                 {offsetof(KartexObjectRecord, points), offsetof(KartexObjectRecord, pointCount),
+                  Type::Point},
+                 {offsetof(KartexObjectRecord, relations), offsetof(KartexObjectRecord, relationCount),
+                  Type::Relation},
+                 {offsetof(KartexObjectRecord, documents), offsetof(KartexObjectRecord, documentCount),
+                  Type::Document},
                  {offsetof(KartexObjectRecord, edges), offsetof(KartexObjectRecord, edgeCount), Type::Edge},
-                 {offsetof(KartexObjectRecord, hatches), offsetof(KartexObjectRecord, hatchCount), Type::Hatch},
-                 {offsetof(KartexObjectRecord, symbols), offsetof(KartexObjectRecord, symbolCount), Type::Symbol},
+                 {offsetof(KartexObjectRecord, hatches), offsetof(KartexObjectRecord, hatchCount),
+                  Type::Hatch},
+                 {offsetof(KartexObjectRecord, symbols), offsetof(KartexObjectRecord, symbolCount),
+                  Type::Symbol},
                  {offsetof(KartexObjectRecord, texts), offsetof(KartexObjectRecord, textCount), Type::Text}}};
-    case Type::CodeDefinition:
-        return {sizeof(CodeDefinitionRecord),
-                {{offsetof(CodeDefinitionRecord, attributes), offsetof(CodeDefinitionRecord, attributeCount), Type::AttributeDefinition},
-                 {offsetof(CodeDefinitionRecord, relations), offsetof(CodeDefinitionRecord, relationCount), Type::RelationDefinition},
-                 {offsetof(CodeDefinitionRecord, configurations), offsetof(CodeDefinitionRecord, configurationCount), Type::CodeConfiguration}}};
+        case Type::CodeDefinition:
+            return {sizeof(CodeDefinitionRecord),
+                    {{offsetof(CodeDefinitionRecord, attributes),
+                      offsetof(CodeDefinitionRecord, attributeCount), Type::AttributeDefinition},
+                     {offsetof(CodeDefinitionRecord, relations),
+                      offsetof(CodeDefinitionRecord, relationCount), Type::RelationDefinition},
+                     {offsetof(CodeDefinitionRecord, configurations),
+                      offsetof(CodeDefinitionRecord, configurationCount), Type::CodeConfiguration}}};
     }
     return {flatSize, {}};
 }
 
 Type typeOf(ItemType item) {
     switch (item) {
-    case ItemType::KartexObject: return Type::Kartex;
-    case ItemType::CodeDefinition: return Type::CodeDefinition;
-    default: return Type::Flat;
+        case ItemType::KartexObject:
+            return Type::Kartex;
+        case ItemType::CodeDefinition:
+            return Type::CodeDefinition;
+        default:
+            return Type::Flat;
     }
 }
 
 size_t flatSizeOf(ItemType item) {
     switch (item) {
-    case ItemType::Configuration: return sizeof(ConfigurationRecord);
-    case ItemType::CodeInfo: return sizeof(CodeInfoRecord);
-    case ItemType::CodeInfoExt: return sizeof(CodeInfoExtRecord);
-    case ItemType::ObjectStatus: return sizeof(ObjectStatusRecord);
-    case ItemType::KartexObject: return sizeof(KartexObjectRecord);
-    case ItemType::CodeDefinition: return sizeof(CodeDefinitionRecord);
-    case ItemType::None: return 0;
+        case ItemType::Configuration:
+            return sizeof(ConfigurationRecord);
+        case ItemType::CodeInfo:
+            return sizeof(CodeInfoRecord);
+        case ItemType::CodeInfoExt:
+            return sizeof(CodeInfoExtRecord);
+        case ItemType::ObjectStatus:
+            return sizeof(ObjectStatusRecord);
+        case ItemType::KartexObject:
+            return sizeof(KartexObjectRecord);
+        case ItemType::CodeDefinition:
+            return sizeof(CodeDefinitionRecord);
+        case ItemType::None:
+            return 0;
     }
     return 0;
 }
@@ -124,8 +165,7 @@ int32_t deepCopy(Answer& answer, Type type, size_t flatSize, const void* items, 
         for (const Pair& pair : layout.pairs) {
             const void* child = readPointer(rec + pair.pointer);
             // Clear the copied pointer: only fixups place pointers.
-            std::memset(answer.blocks[index].element.data() + i * layout.size + pair.pointer, 0,
-                        kPointer);
+            std::memset(answer.blocks[index].element.data() + i * layout.size + pair.pointer, 0, kPointer);
             if (!child) continue;
             const int32_t childCount = readInt(rec + pair.count);
             const int32_t childIndex = deepCopy(answer, pair.child, 0, child, childCount);
@@ -172,32 +212,31 @@ AnswerArea answerAreaForCommand(int32_t command) {
         a.valid = true;
     };
     switch (command) {
-    case VORN_CMD_CONFIGURATIONS:
-    case VORN_CMD_CODE_INFOS:
-    case VORN_CMD_CODE_INFOS_EXT:
-        set(offsetof(ListRecord, items), sizeof(ListRecord), sizeof(ListRecord));
-        break;
-    case VORN_CMD_CODE_DEFINITION:
-        set(offsetof(CodeDefinitionRecord, attributes), sizeof(CodeDefinitionRecord),
-            sizeof(CodeDefinitionRecord));
-        break;
-    case VORN_CMD_FETCH_OBJECT:
-        set(offsetof(KartexObjectRecord, status), sizeof(KartexObjectRecord),
-            sizeof(KartexObjectRecord));
-        break;
-    case VORN_CMD_OBJECT_STATUS:
-        set(offsetof(StatusQueryRecord, results), sizeof(StatusQueryRecord),
-            sizeof(StatusQueryRecord));
-        break;
-    case VORN_CMD_LIST_OBJECTS:
-        set(offsetof(ObjectFilterRecord, list), offsetof(ObjectFilterRecord, parameter),
-            sizeof(ObjectFilterRecord));
-        break;
-    case VORN_CMD_DELETIONS:
-        set(offsetof(DeletionQueryRecord, results), offsetof(DeletionQueryRecord, selector),
-            sizeof(DeletionQueryRecord));
-        break;
-    default: break;
+        case VORN_CMD_CONFIGURATIONS:
+        case VORN_CMD_CODE_INFOS:
+        case VORN_CMD_CODE_INFOS_EXT:
+            set(offsetof(ListRecord, items), sizeof(ListRecord), sizeof(ListRecord));
+            break;
+        case VORN_CMD_CODE_DEFINITION:
+            set(offsetof(CodeDefinitionRecord, attributes), sizeof(CodeDefinitionRecord),
+                sizeof(CodeDefinitionRecord));
+            break;
+        case VORN_CMD_FETCH_OBJECT:
+            set(offsetof(KartexObjectRecord, status), sizeof(KartexObjectRecord), sizeof(KartexObjectRecord));
+            break;
+        case VORN_CMD_OBJECT_STATUS:
+            set(offsetof(StatusQueryRecord, results), sizeof(StatusQueryRecord), sizeof(StatusQueryRecord));
+            break;
+        case VORN_CMD_LIST_OBJECTS:
+            set(offsetof(ObjectFilterRecord, list), offsetof(ObjectFilterRecord, parameter),
+                sizeof(ObjectFilterRecord));
+            break;
+        case VORN_CMD_DELETIONS:
+            set(offsetof(DeletionQueryRecord, results), offsetof(DeletionQueryRecord, selector),
+                sizeof(DeletionQueryRecord));
+            break;
+        default:
+            break;
     }
     return a;
 }
@@ -213,14 +252,20 @@ AnswerArea answerAreaForObjects() {
 
 ItemType listItemType(int32_t command) {
     switch (command) {
-    case VORN_CMD_CONFIGURATIONS: return ItemType::Configuration;
-    case VORN_CMD_CODE_INFOS: return ItemType::CodeInfo;
-    case VORN_CMD_CODE_INFOS_EXT: return ItemType::CodeInfoExt;
-    case VORN_CMD_OBJECT_STATUS:
-    case VORN_CMD_LIST_OBJECTS:
-    case VORN_CMD_DELETIONS: return ItemType::ObjectStatus;
-    case -1: return ItemType::KartexObject;
-    default: return ItemType::None;
+        case VORN_CMD_CONFIGURATIONS:
+            return ItemType::Configuration;
+        case VORN_CMD_CODE_INFOS:
+            return ItemType::CodeInfo;
+        case VORN_CMD_CODE_INFOS_EXT:
+            return ItemType::CodeInfoExt;
+        case VORN_CMD_OBJECT_STATUS:
+        case VORN_CMD_LIST_OBJECTS:
+        case VORN_CMD_DELETIONS:
+            return ItemType::ObjectStatus;
+        case -1:
+            return ItemType::KartexObject;
+        default:
+            return ItemType::None;
     }
 }
 
@@ -231,8 +276,7 @@ std::string validateAnswer(const Answer& answer, const AnswerArea& area) {
     const BlockSpec& root = answer.blocks[0];
     if (root.repeat != 1) return "the root block cannot be repeated";
     if (root.element.size() < area.offset + area.length) {
-        std::snprintf(msg, sizeof msg,
-                      "the root block has %zu bytes; this call's answer record needs %zu",
+        std::snprintf(msg, sizeof msg, "the root block has %zu bytes; this call's answer record needs %zu",
                       root.element.size(), area.offset + area.length);
         return msg;
     }
@@ -271,9 +315,8 @@ std::string validateAnswer(const Answer& answer, const AnswerArea& area) {
             // An empty target (a valid pointer for a count of 0) is shared by all copies.
             if (b.perCopy && !target.element.empty() &&
                 (target.repeat < b.repeat || static_cast<size_t>(f.targetOffset) > target.element.size())) {
-                std::snprintf(msg, sizeof msg,
-                              "block %zu: pointer at %d has no copy of its own in block %d", i, f.offset,
-                              f.target);
+                std::snprintf(msg, sizeof msg, "block %zu: pointer at %d has no copy of its own in block %d",
+                              i, f.offset, f.target);
                 return msg;
             }
         }
@@ -393,8 +436,7 @@ std::shared_ptr<Answer> parseWire(const unsigned char* data, size_t length, std:
 
 // ---- Builders from native records --------------------------------------------
 
-std::shared_ptr<Answer> listAnswer(const AnswerArea& area, ItemType type, const void* items,
-                                   int32_t count) {
+std::shared_ptr<Answer> listAnswer(const AnswerArea& area, ItemType type, const void* items, int32_t count) {
     auto answer = std::make_shared<Answer>();
     answer->blocks.push_back(makeRoot(area));
     if (items) {

@@ -67,14 +67,18 @@ std::shared_ptr<Answer> parseWire(const unsigned char* data, size_t length, std:
 
 // Builders from native records (deep copies of everything they point to).
 enum class ItemType {
-    None, Configuration, CodeInfo, CodeInfoExt, ObjectStatus, KartexObject, CodeDefinition
+    None,
+    Configuration,
+    CodeInfo,
+    CodeInfoExt,
+    ObjectStatus,
+    KartexObject,
+    CodeDefinition
 };
 // The item type of a list answer for a command (-1: EDIVornGetObjectsExt).
 ItemType listItemType(int32_t command);
-std::shared_ptr<Answer> listAnswer(const AnswerArea& area, ItemType type, const void* items,
-                                   int32_t count);
-std::shared_ptr<Answer> copiesAnswer(const AnswerArea& area, ItemType type, const void* item,
-                                     int32_t copies);
+std::shared_ptr<Answer> listAnswer(const AnswerArea& area, ItemType type, const void* items, int32_t count);
+std::shared_ptr<Answer> copiesAnswer(const AnswerArea& area, ItemType type, const void* item, int32_t copies);
 std::shared_ptr<Answer> recordAnswer(const AnswerArea& area, ItemType type, const void* record);
 std::shared_ptr<Answer> statusListAnswer(const AnswerArea& area, int32_t count, const char* code,
                                          const char* identifierPrefix, int32_t status,
@@ -90,7 +94,7 @@ struct Materialized {
 // writes the area of the root into `record` (which holds at least
 // area.offset + area.length bytes). With no answer the area is cleared.
 // False when out of memory (nothing is written then and `out` is empty).
-bool materialize(const Answer* answer, const AnswerArea& area, bool guardAll,
-                 unsigned char* record, Materialized& out);
+bool materialize(const Answer* answer, const AnswerArea& area, bool guardAll, unsigned char* record,
+                 Materialized& out);
 
 }  // namespace testmodule

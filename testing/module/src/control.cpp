@@ -30,12 +30,17 @@ TargetKey keyOf(int32_t target, int32_t number, const char* key) {
 // answer of EDIVornGetObjectsExt; 0: none.
 int32_t answerCommandOf(const TargetKey& k) {
     switch (k.target) {
-    case TM_ON_COMMAND: return k.number;
-    case TM_ON_FETCH: return VORN_CMD_FETCH_OBJECT;
-    case TM_ON_DEFINITION: return VORN_CMD_CODE_DEFINITION;
-    case TM_ON_GET_OBJECTS:
-    case TM_ON_GET_OBJECTS_FOR: return -1;
-    default: return 0;
+        case TM_ON_COMMAND:
+            return k.number;
+        case TM_ON_FETCH:
+            return VORN_CMD_FETCH_OBJECT;
+        case TM_ON_DEFINITION:
+            return VORN_CMD_CODE_DEFINITION;
+        case TM_ON_GET_OBJECTS:
+        case TM_ON_GET_OBJECTS_FOR:
+            return -1;
+        default:
+            return 0;
     }
 }
 
@@ -148,7 +153,8 @@ TM_API int tm_set_answer_list(tm_script script, const void* items, int32_t count
     if (!answerTarget(script, command, area)) return 0;
     const ItemType type = listItemType(command);
     if (type == ItemType::None)
-        return refuse(commandName(command) + " answers with one record, not a list: use tm_set_answer_record");
+        return refuse(commandName(command) +
+                      " answers with one record, not a list: use tm_set_answer_record");
     return setAnswer(script, listAnswer(area, type, items, count));
 }
 

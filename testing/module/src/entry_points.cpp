@@ -27,9 +27,7 @@ std::vector<unsigned char> copyOf(const void* p, size_t n) {
     return std::vector<unsigned char>(b, b + n);
 }
 
-std::string fieldText(const char* field, size_t width) {
-    return std::string(field, strnlen(field, width));
-}
+std::string fieldText(const char* field, size_t width) { return std::string(field, strnlen(field, width)); }
 
 // A copy of a request record: for a command the module knows, the bytes of its
 // record (a wrong size word is a misuse, noted elsewhere, and never makes the
@@ -202,11 +200,10 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIVorn(int32_t connection, int32_t reserve
         }
         if (command == VORN_CMD_FETCH_OBJECT && (!s.answer || result == kOutOfMemory))
             static_cast<KartexObjectRecord*>(record)->status = 1;
-        const bool success =
-            result == 0 || (command == VORN_CMD_LIST_OBJECTS && result == -4);
+        const bool success = result == 0 || (command == VORN_CMD_LIST_OBJECTS && result == -4);
         // The library hands a fetched object back only when its status is 1.
-        const bool handedBack = command != VORN_CMD_FETCH_OBJECT ||
-                                static_cast<KartexObjectRecord*>(record)->status == 1;
+        const bool handedBack =
+            command != VORN_CMD_FETCH_OBJECT || static_cast<KartexObjectRecord*>(record)->status == 1;
         const bool required = !memory.blocks.empty() || (success && handedBack);
         st.registerCookie(command, record, std::move(memory), required, e.seq);
     }
@@ -236,10 +233,12 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjects(void) {
     return 0;
 }
 
-VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(
-    int32_t connection, const char* queryText, CodeFilterRecord* codes, int32_t codeCount, int32_t mode,
-    BoundaryRecord* boundaries, int32_t boundaryCount, KartexObjectRecord** answer,
-    int32_t* answerCount, StatisticsRecord* statistics) {
+VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(int32_t connection, const char* queryText,
+                                                          CodeFilterRecord* codes, int32_t codeCount,
+                                                          int32_t mode, BoundaryRecord* boundaries,
+                                                          int32_t boundaryCount, KartexObjectRecord** answer,
+                                                          int32_t* answerCount,
+                                                          StatisticsRecord* statistics) {
     State& st = state();
     CallEntry e = startEntry(st, TM_GET_OBJECTS_EXT, 0);
     e.connection = connection;

@@ -77,8 +77,8 @@ extern "C" {
 
 JNIEXPORT void JNICALL Java_vorn_testkit_TestModule_nReset(JNIEnv*, jclass) { tm_reset(); }
 
-JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nScript(JNIEnv* env, jclass, jint target,
-                                                           jint number, jbyteArray key, jboolean once) {
+JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nScript(JNIEnv* env, jclass, jint target, jint number,
+                                                            jbyteArray key, jboolean once) {
     Bytes k(env, key);
     return once ? tm_script_once(target, number, k.get()) : tm_script_for(target, number, k.get());
 }
@@ -87,13 +87,12 @@ JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nSetResult(JNIEnv*, jclass, 
     return tm_set_result(script, result);
 }
 
-JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nSetResultStep(JNIEnv*, jclass, jint script,
-                                                                  jint step) {
+JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nSetResultStep(JNIEnv*, jclass, jint script, jint step) {
     return tm_set_result_step(script, step);
 }
 
 JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nSetErrorText(JNIEnv* env, jclass, jint script,
-                                                                 jbyteArray text) {
+                                                                  jbyteArray text) {
     Bytes t(env, text);
     return tm_set_error_text(script, t.get());
 }
@@ -106,7 +105,8 @@ JNIEXPORT void JNICALL Java_vorn_testkit_TestModule_nReleaseHeld(JNIEnv*, jclass
 
 JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nHeldCalls(JNIEnv*, jclass) { return tm_held_calls(); }
 
-JNIEXPORT jboolean JNICALL Java_vorn_testkit_TestModule_nAwaitHeld(JNIEnv*, jclass, jint count, jlong millis) {
+JNIEXPORT jboolean JNICALL Java_vorn_testkit_TestModule_nAwaitHeld(JNIEnv*, jclass, jint count,
+                                                                   jlong millis) {
     return tm_await_held(count, millis) ? JNI_TRUE : JNI_FALSE;
 }
 
@@ -115,7 +115,7 @@ JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nSetDelay(JNIEnv*, jclass, j
 }
 
 JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nSetStatistics(JNIEnv* env, jclass, jint script,
-                                                                  jdoubleArray values) {
+                                                                   jdoubleArray values) {
     if (!values) return tm_set_statistics(script, nullptr);
     double v[8] = {};
     const jsize n = env->GetArrayLength(values);
@@ -132,7 +132,7 @@ JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nSetAnswerEmpty(JNIEnv*, jcl
 }
 
 JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nSetAnswerWire(JNIEnv* env, jclass, jint script,
-                                                                  jbyteArray wire) {
+                                                                   jbyteArray wire) {
     if (!wire) return tm_set_answer_wire(script, nullptr, 0);
     const jsize n = env->GetArrayLength(wire);
     std::vector<unsigned char> data(static_cast<size_t>(n));
@@ -171,8 +171,8 @@ JNIEXPORT void JNICALL Java_vorn_testkit_TestModule_nSetQuarantine(JNIEnv*, jcla
 JNIEXPORT jlongArray JNICALL Java_vorn_testkit_TestModule_nLedgerState(JNIEnv* env, jclass) {
     tm_ledger_state s;
     tm_ledger(&s);
-    const jlong v[6] = {s.outstandingTexts, s.outstandingAnswers,  s.misuses,
-                        s.textsHandedOut,   s.answersHandedOut,    s.bytesOutstanding};
+    const jlong v[6] = {s.outstandingTexts, s.outstandingAnswers, s.misuses,
+                        s.textsHandedOut,   s.answersHandedOut,   s.bytesOutstanding};
     jlongArray a = env->NewLongArray(6);
     if (a) env->SetLongArrayRegion(a, 0, 6, v);
     return a;
@@ -214,8 +214,8 @@ JNIEXPORT jlong JNICALL Java_vorn_testkit_AddressSpace_nLimit(JNIEnv* env, jclas
     uint64_t wanted = size + static_cast<uint64_t>(headroom);
     if (wanted < size) wanted = UINT64_MAX;
     struct rlimit64 next = current;
-    next.rlim_cur = (current.rlim_max != RLIM64_INFINITY && wanted > current.rlim_max) ? current.rlim_max
-                                                                                        : wanted;
+    next.rlim_cur =
+        (current.rlim_max != RLIM64_INFINITY && wanted > current.rlim_max) ? current.rlim_max : wanted;
     if (!limited) savedLimit = current;
     if (setrlimit64(RLIMIT_AS, &next) != 0) {
         throwIllegalState(env, std::string("setrlimit(RLIMIT_AS): ") + std::strerror(errno));
@@ -252,7 +252,7 @@ JNIEXPORT void JNICALL Java_vorn_testkit_ModuleDriver_nRelease(JNIEnv*, jclass, 
 }
 
 JNIEXPORT jbyteArray JNICALL Java_vorn_testkit_ModuleDriver_nRead(JNIEnv* env, jclass, jlong address,
-                                                                 jint length) {
+                                                                  jint length) {
     if (!address || length < 0) return nullptr;
     return toJava(env, pointerOf(address), static_cast<size_t>(length));
 }
@@ -262,7 +262,7 @@ JNIEXPORT jint JNICALL Java_vorn_testkit_ModuleDriver_nStrlen(JNIEnv*, jclass, j
 }
 
 JNIEXPORT jint JNICALL Java_vorn_testkit_ModuleDriver_nConnect(JNIEnv* env, jclass, jbyteArray login,
-                                                              jlongArray text) {
+                                                               jlongArray text) {
     Bytes l(env, login);
     char* error = nullptr;
     const int32_t handle = EDIConnect(l.get(), &error);
@@ -289,19 +289,19 @@ JNIEXPORT jint JNICALL Java_vorn_testkit_ModuleDriver_nFree(JNIEnv*, jclass, jlo
 }
 
 JNIEXPORT jint JNICALL Java_vorn_testkit_ModuleDriver_nVorn(JNIEnv*, jclass, jint connection, jint command,
-                                                           jlong record) {
+                                                            jlong record) {
     return EDIVorn(connection, 0, command, pointerOf(record));
 }
 
 JNIEXPORT jint JNICALL Java_vorn_testkit_ModuleDriver_nFreeCookie(JNIEnv*, jclass, jint command,
-                                                                 jlong record) {
+                                                                  jlong record) {
     return EDIFreeVornCookie(command, pointerOf(record));
 }
 
 // answer[0] = array address, answer[1] = count.
 JNIEXPORT jint JNICALL Java_vorn_testkit_ModuleDriver_nGetObjects(JNIEnv* env, jclass, jint connection,
-                                                                 jbyteArray query, jint mode,
-                                                                 jlong statistics, jlongArray answer) {
+                                                                  jbyteArray query, jint mode,
+                                                                  jlong statistics, jlongArray answer) {
     Bytes q(env, query);
     KartexObjectRecord* objects = nullptr;
     int32_t count = 0;
@@ -313,8 +313,7 @@ JNIEXPORT jint JNICALL Java_vorn_testkit_ModuleDriver_nGetObjects(JNIEnv* env, j
     return result;
 }
 
-JNIEXPORT jint JNICALL Java_vorn_testkit_ModuleDriver_nFreeObjects(JNIEnv*, jclass, jlong array,
-                                                                  jint count) {
+JNIEXPORT jint JNICALL Java_vorn_testkit_ModuleDriver_nFreeObjects(JNIEnv*, jclass, jlong array, jint count) {
     auto* objects = static_cast<KartexObjectRecord*>(pointerOf(array));
     int32_t n = count;
     return EDIFreeVornGetObjects(&objects, &n);

@@ -11,12 +11,12 @@
 #include <stddef.h>
 
 #ifdef _WIN32
-#  include <windows.h>
+#include <windows.h>
 typedef HMODULE Target;
 static Target openTarget(void) { return LoadLibraryA(TM_RELAY_TARGET); }
 static void* symbolOf(Target t, const char* name) { return (void*)GetProcAddress(t, name); }
 #else
-#  include <dlfcn.h>
+#include <dlfcn.h>
 typedef void* Target;
 static Target openTarget(void) { return dlopen(TM_RELAY_TARGET, RTLD_NOW | RTLD_LOCAL); }
 static void* symbolOf(Target t, const char* name) { return dlsym(t, name); }
@@ -61,7 +61,8 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIGetLastError(int32_t connection, char** 
     EDIGetLastErrorFn f = RELAY(EDIGetLastErrorFn, EDIGetLastError);
     return f ? f(connection, errorText) : 0;
 }
-VORN_MODULE_EXPORT int32_t VORN_CALL EDIVorn(int32_t connection, int32_t reserved, int32_t command, void* record) {
+VORN_MODULE_EXPORT int32_t VORN_CALL EDIVorn(int32_t connection, int32_t reserved, int32_t command,
+                                             void* record) {
     EDIVornFn f = RELAY(EDIVornFn, EDIVorn);
     return f ? f(connection, reserved, command, record) : -1;
 }
@@ -74,16 +75,18 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjects(void) {
     return f ? f() : -1;
 }
 VORN_MODULE_EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(int32_t connection, const char* queryText,
-                                                          CodeFilterRecord* codes, int32_t codeCount, int32_t mode,
-                                                          BoundaryRecord* boundaries, int32_t boundaryCount,
-                                                          KartexObjectRecord** answer, int32_t* answerCount,
+                                                          CodeFilterRecord* codes, int32_t codeCount,
+                                                          int32_t mode, BoundaryRecord* boundaries,
+                                                          int32_t boundaryCount, KartexObjectRecord** answer,
+                                                          int32_t* answerCount,
                                                           StatisticsRecord* statistics) {
     EDIVornGetObjectsExtFn f = RELAY(EDIVornGetObjectsExtFn, EDIVornGetObjectsExt);
-    return f ? f(connection, queryText, codes, codeCount, mode, boundaries, boundaryCount, answer, answerCount,
-                 statistics)
+    return f ? f(connection, queryText, codes, codeCount, mode, boundaries, boundaryCount, answer,
+                 answerCount, statistics)
              : -1;
 }
-VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** answer, int32_t* answerCount) {
+VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** answer,
+                                                           int32_t* answerCount) {
     EDIFreeVornGetObjectsFn f = RELAY(EDIFreeVornGetObjectsFn, EDIFreeVornGetObjects);
     return f ? f(answer, answerCount) : 0;
 }

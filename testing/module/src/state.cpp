@@ -10,11 +10,11 @@
 #include "../testmodule_control.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#  define TM_ASAN 1
+#define TM_ASAN 1
 #elif defined(__has_feature)
-#  if __has_feature(address_sanitizer)
-#    define TM_ASAN 1
-#  endif
+#if __has_feature(address_sanitizer)
+#define TM_ASAN 1
+#endif
 #endif
 
 namespace testmodule {
@@ -48,8 +48,8 @@ std::string hex(const void* p) {
     return buf;
 }
 
-std::string describeGroup(const void* key, int32_t command, int32_t count, size_t bytes,
-                          size_t blocks, int64_t seq) {
+std::string describeGroup(const void* key, int32_t command, int32_t count, size_t bytes, size_t blocks,
+                          int64_t seq) {
     char buf[256];
     if (command == -1) {
         std::snprintf(buf, sizeof buf,
@@ -92,8 +92,7 @@ void pause(int64_t micros) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::microseconds(micros);
     if (micros > 2000) std::this_thread::sleep_for(std::chrono::microseconds(micros - 1000));
-    while (clock::now() < deadline) {
-    }
+    while (clock::now() < deadline) {}
 }
 
 namespace {
@@ -434,8 +433,8 @@ bool State::freeText(char* text, int64_t seq) {
     return true;
 }
 
-void State::registerCookie(int32_t command, const void* record, Materialized&& memory,
-                           bool required, int64_t seq) {
+void State::registerCookie(int32_t command, const void* record, Materialized&& memory, bool required,
+                           int64_t seq) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++answersHandedOut_;
     auto it = cookies_.find(record);
@@ -444,7 +443,8 @@ void State::registerCookie(int32_t command, const void* record, Materialized&& m
         if (old.required) {
             char buf[256];
             std::snprintf(buf, sizeof buf,
-                          "call #%" PRId64 ": EDIVorn(command %d) on record %s, which still holds the "
+                          "call #%" PRId64
+                          ": EDIVorn(command %d) on record %s, which still holds the "
                           "answer of command %d (call #%" PRId64 ")",
                           seq, command, hex(record).c_str(), old.command, old.seq);
             misuses_.push_back(buf);
@@ -478,17 +478,20 @@ bool State::releaseCookie(int32_t command, const void* record, int64_t seq) {
         int32_t was = 0;
         if (command == VORN_CMD_OBJECT_STATUS) {
             std::snprintf(buf, sizeof buf,
-                          "call #%" PRId64 ": EDIFreeVornCookie(7, %s): command 7 answers are never handed "
+                          "call #%" PRId64
+                          ": EDIFreeVornCookie(7, %s): command 7 answers are never handed "
                           "back (the module keeps them)",
                           seq, hex(record).c_str());
         } else if (wasReleased(0, record, was)) {
             std::snprintf(buf, sizeof buf,
-                          "call #%" PRId64 ": EDIFreeVornCookie(%d, %s): second release of the answer "
+                          "call #%" PRId64
+                          ": EDIFreeVornCookie(%d, %s): second release of the answer "
                           "of command %d on that record",
                           seq, command, hex(record).c_str(), was);
         } else {
             std::snprintf(buf, sizeof buf,
-                          "call #%" PRId64 ": EDIFreeVornCookie(%d, %s): the module hung nothing on that "
+                          "call #%" PRId64
+                          ": EDIFreeVornCookie(%d, %s): the module hung nothing on that "
                           "record",
                           seq, command, hex(record).c_str());
         }
@@ -497,7 +500,8 @@ bool State::releaseCookie(int32_t command, const void* record, int64_t seq) {
     }
     if (it->second.command != command) {
         std::snprintf(buf, sizeof buf,
-                      "call #%" PRId64 ": EDIFreeVornCookie(%d, %s): wrong command code, the record "
+                      "call #%" PRId64
+                      ": EDIFreeVornCookie(%d, %s): wrong command code, the record "
                       "holds the answer of command %d (call #%" PRId64 "); nothing released",
                       seq, command, hex(record).c_str(), it->second.command, it->second.seq);
         misuses_.push_back(buf);
@@ -541,15 +545,14 @@ bool State::releaseAnswer(const void* array, int32_t count, int64_t seq) {
             const bool twice = array && wasReleased(1, array, unused);
             std::snprintf(buf, sizeof buf, "call #%" PRId64 ": EDIFreeVornGetObjects(%s, %d): %s", seq,
                           hex(array).c_str(), count,
-                          twice ? "second release of that answer"
-                                : "the module handed out no such answer");
+                          twice ? "second release of that answer" : "the module handed out no such answer");
             misuses_.push_back(buf);
             return false;
         }
         if (it->second.count != count) {
             std::snprintf(buf, sizeof buf,
-                          "call #%" PRId64 ": EDIFreeVornGetObjects(%s, %d): the answer had %d objects",
-                          seq, hex(array).c_str(), count, it->second.count);
+                          "call #%" PRId64 ": EDIFreeVornGetObjects(%s, %d): the answer had %d objects", seq,
+                          hex(array).c_str(), count, it->second.count);
             misuses_.push_back(buf);
             ok = false;
         }
@@ -618,8 +621,9 @@ std::string State::ledgerReport() {
             lines.emplace_back(g.seq, "outstanding: " + describeGroup(k, g.command, g.count, g.memory.bytes,
                                                                       g.memory.blocks.size(), g.seq));
     for (const auto& g : leaked_)
-        lines.emplace_back(g.seq, "outstanding: " + describeGroup(g.key, g.command, g.count, g.memory.bytes,
-                                                                  g.memory.blocks.size(), g.seq) +
+        lines.emplace_back(g.seq, "outstanding: " +
+                                      describeGroup(g.key, g.command, g.count, g.memory.bytes,
+                                                    g.memory.blocks.size(), g.seq) +
                                       " (record reused)");
     for (const auto& [k, t] : texts_) {
         char buf[96];
@@ -628,8 +632,7 @@ std::string State::ledgerReport() {
         lines.emplace_back(t.seq, buf + std::string(reinterpret_cast<const char*>(t.block.data)) +
                                       "\" not handed back with EDIFree");
     }
-    std::sort(lines.begin(), lines.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string out;
     const size_t outstanding = lines.size();
     char head[96];

@@ -110,8 +110,7 @@ public:
                         int64_t seq);
     // False when the release was a misuse (noted in the ledger).
     bool releaseCookie(int32_t command, const void* record, int64_t seq);
-    void registerAnswer(const void* array, int32_t count, Materialized&& memory, bool required,
-                        int64_t seq);
+    void registerAnswer(const void* array, int32_t count, Materialized&& memory, bool required, int64_t seq);
     bool releaseAnswer(const void* array, int32_t count, int64_t seq);
     void misuse(int64_t seq, const std::string& what);
 
@@ -140,7 +139,7 @@ private:
     };
     struct Group {
         const void* key = nullptr;  // the record, or the answer array
-        int32_t command = 0;  // -1: EDIVornGetObjectsExt answer
+        int32_t command = 0;        // -1: EDIVornGetObjectsExt answer
         int32_t count = 0;
         int64_t seq = 0;
         bool required = false;

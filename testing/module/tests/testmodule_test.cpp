@@ -359,7 +359,8 @@ TEST_F(TestModuleTest, LoginIsMatchedWithoutBeingKept) {
     for (int i = 0; i < 3; ++i) {
         tm_call c;
         ASSERT_TRUE(tm_call_at(i, &c));
-        EXPECT_EQ(expected[i], c.flags & (TM_FLAG_LOGIN_GIVEN | TM_FLAG_LOGIN_EXPECTED | TM_FLAG_LOGIN_MATCHED))
+        EXPECT_EQ(expected[i],
+                  c.flags & (TM_FLAG_LOGIN_GIVEN | TM_FLAG_LOGIN_EXPECTED | TM_FLAG_LOGIN_MATCHED))
             << i;
         EXPECT_EQ(0, c.requestLength);
         EXPECT_EQ(0, c.textLength);
@@ -373,7 +374,8 @@ TEST_F(TestModuleTest, AnswersThatDoNotFitTheirCallAreRefused) {
     EXPECT_FALSE(tm_set_answer_list(tm_script_for(TM_ON_FETCH, 0, "x"), &c, 1));
     EXPECT_FALSE(tm_set_answer_record(tm_script_for(TM_ON_COMMAND, VORN_CMD_CONFIGURATIONS, nullptr), &c));
     const unsigned char garbage[8] = {1, 2, 3};
-    EXPECT_FALSE(tm_set_answer_wire(tm_script_for(TM_ON_COMMAND, VORN_CMD_CONFIGURATIONS, nullptr), garbage, 8));
+    EXPECT_FALSE(
+        tm_set_answer_wire(tm_script_for(TM_ON_COMMAND, VORN_CMD_CONFIGURATIONS, nullptr), garbage, 8));
     EXPECT_FALSE(tm_set_result(12345, 0));
 }
 
@@ -431,7 +433,8 @@ TEST_F(TestModuleTest, PerCopyBlocksGiveEveryCopyItsOwnPartsAndNeedEnoughOfThem)
     ASSERT_TRUE(tm_set_answer_wire(q, shared.data(), shared.size())) << tm_control_error();
     const auto tooFew = objectsWithAttributes(2, true);
     EXPECT_FALSE(tm_set_answer_wire(q, tooFew.data(), tooFew.size()));
-    EXPECT_NE(std::string::npos, std::string(tm_control_error()).find("no copy of its own")) << tm_control_error();
+    EXPECT_NE(std::string::npos, std::string(tm_control_error()).find("no copy of its own"))
+        << tm_control_error();
 
     for (const bool perCopy : {false, true}) {
         SCOPED_TRACE(perCopy ? "per copy" : "shared");

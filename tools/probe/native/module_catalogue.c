@@ -22,14 +22,14 @@
 #include <vornimp/module_abi.h>
 
 #if defined(_WIN32)
-#  include <windows.h>
+#include <windows.h>
 typedef HMODULE Library;
 static Library openLibrary(const char* file) { return LoadLibraryA(file); }
 static void* symbol(Library l, const char* name) { return (void*)(INT_PTR)GetProcAddress(l, name); }
 static void closeLibrary(Library l) { FreeLibrary(l); }
 static const char* openError(void) { return "LoadLibrary failed"; }
 #else
-#  include <dlfcn.h>
+#include <dlfcn.h>
 typedef void* Library;
 static Library openLibrary(const char* file) { return dlopen(file, RTLD_NOW | RTLD_LOCAL); }
 static void* symbol(Library l, const char* name) { return dlsym(l, name); }
@@ -64,8 +64,8 @@ static jstring reason(JNIEnv* env, const char* format, const char* detail) {
 }
 
 JNIEXPORT jstring JNICALL Java_vorn_probe_ModuleCatalogue_ask(JNIEnv* env, jclass cls, jstring file,
-                                                             jbyteArray login, jintArray results,
-                                                             jobjectArray texts) {
+                                                              jbyteArray login, jintArray results,
+                                                              jobjectArray texts) {
     (void)cls;
     const char* path = (*env)->GetStringUTFChars(env, file, NULL);
     if (!path) return NULL;
@@ -103,7 +103,8 @@ JNIEXPORT jstring JNICALL Java_vorn_probe_ModuleCatalogue_ask(JNIEnv* env, jclas
     }
 
     jint out[9] = {0};
-    static const int32_t commands[3] = {VORN_CMD_CONFIGURATIONS, VORN_CMD_CODE_INFOS_EXT, VORN_CMD_CODE_INFOS};
+    static const int32_t commands[3] = {VORN_CMD_CONFIGURATIONS, VORN_CMD_CODE_INFOS_EXT,
+                                        VORN_CMD_CODE_INFOS};
     ListRecord configurations;
     ListRecord codes;
     memset(&configurations, 0, sizeof configurations);
@@ -124,8 +125,10 @@ JNIEXPORT jstring JNICALL Java_vorn_probe_ModuleCatalogue_ask(JNIEnv* env, jclas
             lastError(connection, &text);
             setText(env, texts, i, takeText(env, freeText, text));
         }
-        if (i == 0) handBack(commands[0], record);
-        else lastCommand = commands[i];
+        if (i == 0)
+            handBack(commands[0], record);
+        else
+            lastCommand = commands[i];
     }
     if (lastCommand) handBack(lastCommand, &codes);
     error = NULL;
