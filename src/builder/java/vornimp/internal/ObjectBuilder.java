@@ -94,29 +94,20 @@ final class ObjectBuilder {
      * batch at that index; nothing after it is read.
      */
     static int streamKartexObjects(ByteBuffer buffer, int count) {
-        ObjectBuilder r = new ObjectBuilder(buffer);
-        Object[] objects = new Object[count];
-        for (int i = 0; i < count; i++) {
-            try {
-                objects[i] = r.kartexObject();
-            } catch (Throwable e) {
-                objects[i] = e;
-                batch = objects;
-                return i;
-            }
-        }
-        r.consumed();
-        batch = objects;
-        return count;
+        return streamObjects(buffer, count, false);
     }
 
     /** {@code count} Zento objects of the stream, made the batch, as {@link #streamKartexObjects}. */
     static int streamZentoObjects(ByteBuffer buffer, int count) {
+        return streamObjects(buffer, count, true);
+    }
+
+    private static int streamObjects(ByteBuffer buffer, int count, boolean zento) {
         ObjectBuilder r = new ObjectBuilder(buffer);
         Object[] objects = new Object[count];
         for (int i = 0; i < count; i++) {
             try {
-                objects[i] = r.zentoObject();
+                objects[i] = zento ? r.zentoObject() : r.kartexObject();
             } catch (Throwable e) {
                 objects[i] = e;
                 batch = objects;

@@ -88,9 +88,9 @@ class BatchedStreamTest {
     }
 
     /** "ok ok boom failed none" as entries. */
-    private static List<Entry> entries(String spec) {
+    private static List<Entry> entries(String script) {
         List<Entry> list = new ArrayList<>();
-        for (String word : spec.trim().split("\\s+")) {
+        for (String word : script.trim().split("\\s+")) {
             switch (word) {
                 case "ok": list.add(Entry.OK); break;
                 case "boom": list.add(Entry.BOOM); break;
@@ -248,8 +248,8 @@ class BatchedStreamTest {
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("streams")
-    void everyCallGivesWhatTheUnbatchedStreamGives(String what, String spec, String pattern) throws Exception {
-        List<Entry> stream = entries(spec);
+    void everyCallGivesWhatTheUnbatchedStreamGives(String what, String script, String pattern) throws Exception {
+        List<Entry> stream = entries(script);
         OpenedInterface.open(Session.CONNECTION);
         try {
             long count = start(stream);
