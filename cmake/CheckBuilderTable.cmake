@@ -30,6 +30,17 @@ function(shown out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# The output of a command, listable; stops the build, saying `what` failed,
+# when the command fails.
+function(output_of out what)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE _output ERROR_VARIABLE _error RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "CheckBuilderTable.cmake: ${what}:\n${_error}")
+  endif()
+  listable(_output "${_output}")
+  set(${out} "${_output}" PARENT_SCOPE)
+endfunction()
+
 # ---- The table's rows: "path class signature" ---------------------------------
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(_rows_source ${WORK_DIR}/descriptor_rows.cpp)
@@ -39,12 +50,7 @@ file(WRITE ${_rows_source} [=[
 #define VARIANT_ROW(index, className, signature, path) @row path className signature @end
 VORNIMP_DESCRIPTOR_TABLE(ROW, VARIANT_ROW, ROW)
 ]=])
-execute_process(COMMAND ${CXX} -E -P -x c++ -I${SOURCE_DIR} ${_rows_source}
-  OUTPUT_VARIABLE _expanded ERROR_VARIABLE _error RESULT_VARIABLE _result)
-if(NOT _result EQUAL 0)
-  message(FATAL_ERROR "CheckBuilderTable.cmake: the preprocessor could not expand the table:\n${_error}")
-endif()
-listable(_expanded "${_expanded}")
+output_of(_expanded "the preprocessor could not expand the table" ${CXX} -E -P -x c++ -I${SOURCE_DIR} ${_rows_source})
 string(REGEX MATCHALL "@row [A-Za-z_]+ \"[^\"]*\"( *\"[^\"]*\")+ *@end" _rows "${_expanded}")
 if(NOT _rows)
   message(FATAL_ERROR "CheckBuilderTable.cmake: no row found in the expanded table")
@@ -86,12 +92,7 @@ foreach(_row ${_rows})
 endforeach()
 
 # ---- What the compiled builder constructs -------------------------------------
-execute_process(COMMAND ${JAVAP} -c -p ${CLASS}
-  OUTPUT_VARIABLE _code ERROR_VARIABLE _error RESULT_VARIABLE _result)
-if(NOT _result EQUAL 0)
-  message(FATAL_ERROR "CheckBuilderTable.cmake: javap could not read ${CLASS}:\n${_error}")
-endif()
-listable(_code "${_code}")
+output_of(_code "javap could not read ${CLASS}" ${JAVAP} -c -p ${CLASS})
 string(REGEX MATCHALL "invokespecial[^\n]*// Method [^ \n]+\\.\"<init>\":\\([^)\n]*\\)V" _calls "${_code}")
 set(called "")
 foreach(_call ${_calls})
