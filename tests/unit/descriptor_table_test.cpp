@@ -1,17 +1,21 @@
-// The descriptor table against the code that serves it: every BUILDER row's
-// `write` makes exactly the arguments of the row's signature (the buffer's
-// layout and the JNI path's jvalues both follow from it), and the self-check's
-// known graph builds an object of every BUILDER row, so that the check at
-// load compares every class the builder constructs.
+// The descriptor table against the code that serves it: every row's `write`
+// makes exactly the arguments of the row's signature (the JNI path's jvalues
+// and, for a BUILDER row, the buffer's layout follow from it), and the
+// self-check's known graph builds an object of every BUILDER row, so that the
+// check at load compares every class the builder constructs.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 #include <string>
+#include <type_traits>
 
 #include "builder/known_graph.h"
 #include "descriptors/import_records.h"
 #include "descriptors/map_objects.h"
+#include "descriptors/meta_catalogue.h"
+#include "descriptors/meta_definitions.h"
+#include "descriptors/meta_status.h"
 #include "descriptors/registry.h"
 
 namespace vornimp {
@@ -128,24 +132,30 @@ std::string namesOf(const std::set<const CachedJavaClass*>& rows) {
     return names;
 }
 
-// A zeroed record of every BUILDER row (texts empty, parts empty, the padded
-// linear text variant); the variants' arguments are held by the known graph's
+// A zeroed record of the row (texts empty, parts empty; a text takes the
+// padded linear variant), held against its signature. The store rows read a
+// live store and are left out.
+template <typename Descriptor>
+void writeZeroAgainstSignature(Descriptor& row, std::set<const CachedJavaClass*>& constructed,
+                               std::string& problems) {
+    using Record = typename Descriptor::Record;
+    if constexpr (std::is_trivially_copyable_v<Record>) {
+        Record record;
+        std::memset(&record, 0, sizeof record);
+        writeAgainstSignature(row, record, constructed, problems);
+    }
+}
+
+// Every row but the variants, whose arguments are held by the known graph's
 // texts below, which take every variant.
-TEST(DescriptorTable, EveryBuiltRowWritesItsSignature) {
+TEST(DescriptorTable, EveryRowWritesItsSignature) {
     std::set<const CachedJavaClass*> constructed;
     std::string problems;
-    int rows = 0;
 #define VORNIMP_CHECK_ROW(Type, instance, Record, className, signature, path) \
-    VORNIMP_PATH_##path({                                                     \
-        Record record;                                                        \
-        std::memset(&record, 0, sizeof record);                               \
-        writeAgainstSignature(instance, record, constructed, problems);       \
-        ++rows;                                                               \
-    })
+    writeZeroAgainstSignature(instance, constructed, problems);
     VORNIMP_DESCRIPTOR_TABLE(VORNIMP_CHECK_ROW, VORNIMP_TABLE_NOTHING, VORNIMP_CHECK_ROW)
 #undef VORNIMP_CHECK_ROW
     EXPECT_EQ(problems, "");
-    EXPECT_EQ(rows + kTextVariantCount, kBuiltCount);
 }
 
 // What the self-check at load builds: every known object as a map object (the
