@@ -1,16 +1,35 @@
 // The buffer sink: a conversion's constructor arguments written into a
-// compact buffer, in constructor order, for the Java builder
-// (java/vornimp/internal/ObjectBuilder.java reads them back in the same
-// order):
+// compact buffer for the Java builder (java/vornimp/internal/ObjectBuilder.java
+// reads them back).
 //
-//   boolean, byte, text variant   1 byte (a boolean 0 or 1)
-//   int                           4 bytes, native order
-//   long, double                  8 bytes, native order (a double bit for bit)
-//   text                          a length (int), then the text: n > 0, n
-//                                 Latin-1 bytes (every unit below 0x100); n < 0,
-//                                 -n UTF-16 units; 0, the empty text
-//   nested array                  its length (int), then its elements; 0 for an
-//                                 empty part, which Java receives as null
+// The layout is the descriptor table's (descriptors/descriptor_table.h): an
+// object is its BUILDER row's constructor arguments, in the order of the row's
+// signature, each encoded by its type letter, and nothing else:
+//
+//   Z, B                  1 byte (a boolean 0 or 1)
+//   I                     4 bytes, native order
+//   J, D                  8 bytes, native order (a double bit for bit)
+//   Ljava/lang/String;    a length (4 bytes), then the text: n > 0, n Latin-1
+//                         bytes (every unit below 0x100); n < 0, -n UTF-16
+//                         units; 0, the empty text
+//   [L...;                its count (4 bytes), then that many objects of the
+//                         row the write names, back to back; 0 for an empty
+//                         part, which Java receives as null
+//
+// Any other type has no encoding (the build refuses a BUILDER row that has
+// one, cmake/CheckBuilderTable.cmake). Chunks hold whole objects back to back.
+// Two departures, both of the map object's family:
+// - A text object (an element of [Lvorn/common/impexp/kxv/Text;, the base
+//   class, which is never constructed) starts with one byte more, its
+//   variant's index (TextVariant, the VARIANT row's index), and is then the
+//   arguments of that VARIANT row.
+// - The map object's B (the flags of edges and hatches without points) sits
+//   at its place in the signature, but its value is written after the arrays
+//   that follow it (byteLater/setByte), so the buffer holds it in order while
+//   the writes do not.
+// Each BUILDER row's write is held against its signature by a unit test
+// (tests/unit/descriptor_table_test.cpp), and the Java reader's constructor
+// calls against the BUILDER rows by the build.
 //
 // Texts are decoded here, through the code page, exactly as the JNI sink's
 // toJavaString decodes them. A write that does not fit, or a text the code

@@ -1,5 +1,8 @@
 // A small map object with every part, every text variant and the doubles that
-// are easiest to get wrong: what the self-check at load builds both ways.
+// are easiest to get wrong: what the self-check at load builds both ways, as
+// map objects and (the first) as the stream's map object and Zento object.
+// Between them they hold an object of every BUILDER row of the descriptor
+// table (unit.DescriptorTable.KnownGraphBuildsEveryBuiltRow fails otherwise).
 #pragma once
 #include <vornimp/module_abi.h>
 

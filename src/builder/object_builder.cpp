@@ -223,12 +223,8 @@ Choice readChoice(JNIEnv* env) {
     return choice;
 }
 
-// Every class the builder constructs, and the element class of text arrays.
-CachedJavaClass* const kBuilt[] = {
-    &kartexObjectJClass, &zentoAttrDataJClass, &relDataJClass,   &impexpDocumentJClass, &pointExt2DJClass,
-    &edgeJClass,         &hatchJClass,         &symbolJClass,    &zentoObjectJClass,    &vertexJClass,
-    &descriptionJClass,  &textVariants[0],     &textVariants[1], &textVariants[2],      &textVariants[3],
-    &textVariants[4],    &textVariants[5],     &textVariants[6], &textVariants[7]};
+// Every class the builder constructs: the table's BUILDER rows.
+constexpr auto& kBuilt = builtByBuilder;
 
 // Whether bytecode in another package may construct them: public classes
 // with public constructors (JNI itself ignores access). When not, says which.

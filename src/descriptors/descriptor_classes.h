@@ -51,17 +51,17 @@ public:
     CachedJavaClass& constructedBy(const void* record) override;
 };
 
-#define VORNIMP_DECLARE_DESCRIPTOR(Type, instance, RecordType, className, signature)      \
-    class Type final : public DescriptorExtras<Type> {                                    \
-    public:                                                                               \
-        using Record = RecordType;                                                        \
-        using DescriptorExtras<Type>::DescriptorExtras;                                   \
-        template <typename Sink>                                                          \
-        static void write(Sink& sink, const Record& record);                              \
-        void fillArguments(JNIEnv* env, const void* record, jvalue* args) const override; \
-        const void* elementAt(const void* array, int32_t index) const override {          \
-            return recordAt(array, index, sizeof(Record));                                \
-        }                                                                                 \
+#define VORNIMP_DECLARE_DESCRIPTOR(Type, instance, RecordType, className, signature, path) \
+    class Type final : public DescriptorExtras<Type> {                                     \
+    public:                                                                                \
+        using Record = RecordType;                                                         \
+        using DescriptorExtras<Type>::DescriptorExtras;                                    \
+        template <typename Sink>                                                           \
+        static void write(Sink& sink, const Record& record);                               \
+        void fillArguments(JNIEnv* env, const void* record, jvalue* args) const override;  \
+        const void* elementAt(const void* array, int32_t index) const override {           \
+            return recordAt(array, index, sizeof(Record));                                 \
+        }                                                                                  \
     };
 VORNIMP_DESCRIPTOR_TABLE(VORNIMP_DECLARE_DESCRIPTOR, VORNIMP_TABLE_NOTHING, VORNIMP_DECLARE_DESCRIPTOR)
 #undef VORNIMP_DECLARE_DESCRIPTOR

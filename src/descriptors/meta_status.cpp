@@ -1,17 +1,8 @@
-// Object status: ObjectStatusRecord as vorn/admin/extimp/data/ObjectStatusInfo.
-#include "descriptors/jni_sink.h"
-#include "descriptors/registry.h"
+// Object status: the JNI side of the conversions in
+// meta_status.h.
+#include "descriptors/meta_status.h"
 
 namespace vornimp {
-
-// Code and identifier are decoded through the code page like every text.
-// Status 1 is the one state that Java receives as false.
-template <typename Sink>
-void ObjectStatusInfoJClass::write(Sink& s, const ObjectStatusRecord& r) {
-    s.text(r.code);
-    s.text(r.identifier);
-    s.z(r.status != 1);
-}
 
 VORNIMP_JNI_CONVERSION(ObjectStatusInfoJClass)
 

@@ -6,18 +6,18 @@
 
 namespace vornimp {
 
-#define VORNIMP_DEFINE_DESCRIPTOR(Type, instance, Record, className, signature) \
+#define VORNIMP_DEFINE_DESCRIPTOR(Type, instance, Record, className, signature, path) \
     Type instance(className, signature);
 VORNIMP_DESCRIPTOR_TABLE(VORNIMP_DEFINE_DESCRIPTOR, VORNIMP_TABLE_NOTHING, VORNIMP_DEFINE_DESCRIPTOR)
 #undef VORNIMP_DEFINE_DESCRIPTOR
 
-#define VORNIMP_VARIANT_DESCRIPTOR(index, className, signature) {className, signature},
+#define VORNIMP_VARIANT_DESCRIPTOR(index, className, signature, path) {className, signature},
 TextJClass textVariants[kTextVariantCount] = {
     VORNIMP_DESCRIPTOR_TABLE(VORNIMP_TABLE_NOTHING, VORNIMP_VARIANT_DESCRIPTOR, VORNIMP_TABLE_NOTHING)};
 #undef VORNIMP_VARIANT_DESCRIPTOR
 
 // Each variant row sits at its own index, as textVariantOf numbers them.
-#define VORNIMP_VARIANT_INDEX(index, className, signature) index,
+#define VORNIMP_VARIANT_INDEX(index, className, signature, path) index,
 constexpr int kVariantRows[] = {
     VORNIMP_DESCRIPTOR_TABLE(VORNIMP_TABLE_NOTHING, VORNIMP_VARIANT_INDEX, VORNIMP_TABLE_NOTHING)};
 #undef VORNIMP_VARIANT_INDEX
@@ -29,11 +29,21 @@ constexpr bool inIndexOrder() {
 }
 static_assert(inIndexOrder());
 
-#define VORNIMP_EAGER_ENTRY(Type, instance, Record, className, signature) &instance,
-#define VORNIMP_VARIANT_ENTRY(index, className, signature) &textVariants[index],
+#define VORNIMP_ENTRY(Type, instance, Record, className, signature, path) &instance,
+#define VORNIMP_VARIANT_ENTRY(index, className, signature, path) &textVariants[index],
 CachedJavaClass* const loadOrder[kLoadOrderSize] = {
-    VORNIMP_DESCRIPTOR_TABLE(VORNIMP_EAGER_ENTRY, VORNIMP_VARIANT_ENTRY, VORNIMP_TABLE_NOTHING)};
-#undef VORNIMP_EAGER_ENTRY
+    VORNIMP_DESCRIPTOR_TABLE(VORNIMP_ENTRY, VORNIMP_VARIANT_ENTRY, VORNIMP_TABLE_NOTHING)};
+CachedJavaClass* const everyDescriptor[kDescriptorCount] = {
+    VORNIMP_DESCRIPTOR_TABLE(VORNIMP_ENTRY, VORNIMP_VARIANT_ENTRY, VORNIMP_ENTRY)};
+#undef VORNIMP_ENTRY
 #undef VORNIMP_VARIANT_ENTRY
+
+#define VORNIMP_BUILT_ENTRY(Type, instance, Record, className, signature, path) \
+    VORNIMP_PATH_##path(&instance, )
+#define VORNIMP_BUILT_VARIANT(index, className, signature, path) VORNIMP_PATH_##path(&textVariants[index], )
+CachedJavaClass* const builtByBuilder[kBuiltCount] = {
+    VORNIMP_DESCRIPTOR_TABLE(VORNIMP_BUILT_ENTRY, VORNIMP_BUILT_VARIANT, VORNIMP_BUILT_ENTRY)};
+#undef VORNIMP_BUILT_ENTRY
+#undef VORNIMP_BUILT_VARIANT
 
 }  // namespace vornimp

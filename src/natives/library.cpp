@@ -46,8 +46,7 @@ JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
     // Objects built in advance for the stream go with it, before the builder.
     dropStreamBatch(env);
     builder::tearDown(env);
-    for (CachedJavaClass* descriptor : loadOrder) descriptor->releaseClassRef(env);
-    codeInfoExtJClass.releaseClassRef(env);  // resolved on first use, not in the load order
+    for (CachedJavaClass* descriptor : everyDescriptor) descriptor->releaseClassRef(env);
     WrappedJavaClass::releaseClassRef(env);
 }
 

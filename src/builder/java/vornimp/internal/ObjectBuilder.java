@@ -18,11 +18,9 @@ import vorn.eservice.impexp.ZentoObject;
 
 /**
  * Builds the server's objects from the constructor arguments the native library wrote into a
- * buffer, in constructor order: booleans and bytes as one byte, ints as four, longs and doubles as
- * eight (native byte order), a text as a length and then, for a positive length, that many Latin-1
- * bytes, for a negative one that many UTF-16 units (0: the empty text), a nested array as its
- * length and its elements (length 0: a null array, as the library never makes an empty one), a
- * text object as its variant first.
+ * buffer, in the layout that builder/buffer_sink.h states: each object its constructor's arguments
+ * in signature order, as the descriptor table's BUILDER rows name them. The build checks that the
+ * constructors called here are exactly those rows'.
  *
  * <p>Each call reads one chunk and checks that it consumed exactly what the library wrote into it;
  * bytes left over raise {@link IllegalStateException}, a chunk cut short raises
