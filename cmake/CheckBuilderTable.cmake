@@ -4,10 +4,12 @@
 # exactly the table's BUILDER rows (class and signature), and every argument of
 # a BUILDER row must be of a type the buffer encodes (builder/buffer_sink.h).
 # The table is expanded with the C++ compiler's preprocessor, the class read
-# with javap. Fails the build on any difference, naming it.
+# with javap. Fails the build on any difference, naming it. CLASS_LIST, when
+# given, receives the BUILDER rows' classes, one internal name a line, in row
+# order (the JVM tests hold their scripted answers to it).
 #
 # cmake -DCXX=<compiler> -DSOURCE_DIR=<src> -DJAVAP=<javap> -DCLASS=<ObjectBuilder.class>
-#       -DWORK_DIR=<dir> [-DSTAMP=<file>] -P CheckBuilderTable.cmake
+#       -DWORK_DIR=<dir> [-DSTAMP=<file>] [-DCLASS_LIST=<file>] -P CheckBuilderTable.cmake
 cmake_minimum_required(VERSION 3.25)
 
 foreach(_var CXX SOURCE_DIR JAVAP CLASS WORK_DIR)
@@ -58,6 +60,7 @@ endif()
 
 set(problems "")
 set(built "")
+set(built_classes "")
 foreach(_row ${_rows})
   string(REGEX REPLACE "^@row ([A-Za-z_]+) \"([^\"]*)\" *(.*) *@end$" "\\1" _path "${_row}")
   string(REGEX REPLACE "^@row ([A-Za-z_]+) \"([^\"]*)\" *(.*) *@end$" "\\2" _class "${_row}")
@@ -72,6 +75,7 @@ foreach(_row ${_rows})
     continue()
   endif()
   list(APPEND built "${_class} ${_signature}")
+  list(APPEND built_classes "${_class}")
 
   # Every argument of a built class has an encoding in the buffer.
   string(REGEX REPLACE "^\\((.*)\\)V$" "\\1" _arguments "${_signature}")
@@ -123,6 +127,10 @@ if(problems)
     "(${SOURCE_DIR}/descriptors/descriptor_table.h) disagree:\n  ${_text}\n"
     "A class the builder constructs has a BUILDER row with its constructor's signature, and the "
     "builder reads it in that signature's order (see builder/buffer_sink.h).")
+endif()
+if(CLASS_LIST)
+  list(JOIN built_classes "\n" _text)
+  file(WRITE "${CLASS_LIST}" "${_text}\n")
 endif()
 if(STAMP)
   list(LENGTH built _count)

@@ -4,7 +4,9 @@ import java.lang.reflect.Array;
 import java.lang.reflect.Field;
 import java.lang.reflect.Modifier;
 import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.List;
+import java.util.Set;
 
 /**
  * A canonical text of an object graph of the library's value classes: every object with its exact
@@ -36,12 +38,17 @@ final class Dump {
     }
 
     static String of(Object o) {
+        return of(o, new HashSet<>());
+    }
+
+    /** The canonical text, adding to {@code classes} the name of every object's class in the graph. */
+    static String of(Object o, Set<String> classes) {
         StringBuilder b = new StringBuilder();
-        append(b, o);
+        append(b, o, classes);
         return b.toString();
     }
 
-    private static void append(StringBuilder b, Object o) {
+    private static void append(StringBuilder b, Object o, Set<String> classes) {
         if (o == null) {
             b.append("null");
         } else if (o instanceof String) {
@@ -59,10 +66,11 @@ final class Dump {
             b.append(o.getClass().getName()).append('(').append(Array.getLength(o)).append("){");
             for (int i = 0; i < Array.getLength(o); i++) {
                 if (i > 0) b.append(", ");
-                append(b, Array.get(o, i));
+                append(b, Array.get(o, i), classes);
             }
             b.append('}');
         } else if (o.getClass().getName().startsWith("vorn.") || o.getClass().getName().startsWith("mox.")) {
+            classes.add(o.getClass().getName());
             b.append(o.getClass().getName()).append('{');
             boolean first = true;
             for (Field f : fields(o.getClass())) {
@@ -70,7 +78,7 @@ final class Dump {
                 first = false;
                 b.append(f.getName()).append('=');
                 try {
-                    append(b, f.get(o));
+                    append(b, f.get(o), classes);
                 } catch (IllegalAccessException e) {
                     throw new AssertionError(e);
                 }

@@ -5,6 +5,8 @@ import java.security.MessageDigest;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Random;
+import java.util.Set;
+import java.util.TreeSet;
 import java.util.function.Supplier;
 import vorn.admin.extimp.ImportFramework;
 import vorn.admin.extimp.KartexObjectStore;
@@ -21,12 +23,16 @@ import vorn.testkit.VornLibrary;
 /**
  * What a child JVM of {@link BuilderDifferentialTest} does: the same scripted module answers,
  * through every converting native, printed as canonical dumps (large results as digests), each
- * followed by the state of the module's ledger. The first line names the path in use.
+ * followed by the state of the module's ledger. The first line names the path in use; the line
+ * before the last ({@code classes ...}) names the class of every object dumped, sorted.
  *
  * <p>Arguments: the seed of the random answers.
  */
 public final class DumpAnswers {
     private DumpAnswers() {}
+
+    /** The class of every object of every result, from all cases. */
+    private static final Set<String> CLASSES = new TreeSet<>();
 
     public static void main(String[] args) throws Exception {
         long seed = Long.parseLong(args[0]);
@@ -36,6 +42,7 @@ public final class DumpAnswers {
         System.out.println("path " + BuilderPath.inUse());
         mapCases(seed);
         streamCases(seed);
+        System.out.println("classes " + String.join(" ", CLASSES));
         System.out.println("end");
     }
 
@@ -102,7 +109,7 @@ public final class DumpAnswers {
         TestModule.getObjects().answer(answer);
         System.out.println("case map: " + name);
         Object result = call.get();
-        String dump = Dump.of(result);
+        String dump = Dump.of(result, CLASSES);
         byte[] hash = MessageDigest.getInstance("SHA-256").digest(dump.getBytes(StandardCharsets.UTF_8));
         StringBuilder hex = new StringBuilder();
         for (byte b : hash) hex.append(String.format("%02x", b));
@@ -140,7 +147,7 @@ public final class DumpAnswers {
 
     private static void print(Supplier<Object> call) {
         try {
-            System.out.println("  " + Dump.of(call.get()));
+            System.out.println("  " + Dump.of(call.get(), CLASSES));
         } catch (Throwable e) {
             System.out.println("  threw " + e);
             for (Throwable s : e.getSuppressed()) System.out.println("    suppressed " + s);
