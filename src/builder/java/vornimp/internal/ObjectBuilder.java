@@ -164,8 +164,12 @@ final class ObjectBuilder {
      */
     private int count() {
         int n = i();
-        if (n < 0 || n > end - at) throw outOfStep("a count of " + n);
+        if (n < 0 || n > end - at) throw badCount(n);
         return n;
+    }
+
+    private IllegalStateException badCount(int n) {
+        return outOfStep("a count of " + n);
     }
 
     private IllegalStateException outOfStep(String what) {
@@ -173,18 +177,31 @@ final class ObjectBuilder {
                 + " the library wrote into a chunk");
     }
 
-    /** Latin-1 bytes (a positive length) or UTF-16 units (a negative one). */
+    /**
+     * Latin-1 bytes (a positive length) or UTF-16 units (a negative one). Kept small so that
+     * the compiler inlines it where it is read: the common text, Latin-1 and short, here; the
+     * others and a length out of step in {@link #otherText}.
+     */
     private String text() {
         int n = i();
+        if (n > 0 && n <= scratch.length && n <= end - at) {
+            b.position(at);
+            b.get(scratch, 0, n);
+            at += n;
+            return latin1(scratch, n);
+        }
+        return n == 0 ? "" : otherText(n);
+    }
+
+    private String otherText(int n) {
         if (n > end - at || n < -((end - at) / 2)) throw outOfStep("a text length of " + n);
         if (n > 0) {
-            byte[] bytes = n <= scratch.length ? scratch : new byte[n];
+            byte[] bytes = new byte[n];
             b.position(at);
             b.get(bytes, 0, n);
             at += n;
             return latin1(bytes, n);
         }
-        if (n == 0) return "";
         char[] units = new char[-n];
         for (int k = 0; k < units.length; k++) units[k] = c();
         return new String(units);
