@@ -76,16 +76,16 @@ const size_t kDescription = measureZero<DescriptionJClass>();
 }  // namespace
 
 // clang-format off
-template <> size_t minimumEncodedSize<ZentoAttrDataJClass>() { return kAttribute; }
-template <> size_t minimumEncodedSize<RelDataJClass>() { return kRelation; }
-template <> size_t minimumEncodedSize<ImpexpDocumentJClass>() { return kDocument; }
-template <> size_t minimumEncodedSize<PointExt2DJClass>() { return kPoint; }
-template <> size_t minimumEncodedSize<EdgeJClass>() { return kEdge; }
-template <> size_t minimumEncodedSize<HatchJClass>() { return kHatch; }
-template <> size_t minimumEncodedSize<SymbolJClass>() { return kSymbol; }
-template <> size_t minimumEncodedSize<TextJClass>() { return kText; }
-template <> size_t minimumEncodedSize<VertexJClass>() { return kVertex; }
-template <> size_t minimumEncodedSize<DescriptionJClass>() { return kDescription; }
+template <> const size_t MinimumEncoded<ZentoAttrDataJClass>::bytes = kAttribute;
+template <> const size_t MinimumEncoded<RelDataJClass>::bytes = kRelation;
+template <> const size_t MinimumEncoded<ImpexpDocumentJClass>::bytes = kDocument;
+template <> const size_t MinimumEncoded<PointExt2DJClass>::bytes = kPoint;
+template <> const size_t MinimumEncoded<EdgeJClass>::bytes = kEdge;
+template <> const size_t MinimumEncoded<HatchJClass>::bytes = kHatch;
+template <> const size_t MinimumEncoded<SymbolJClass>::bytes = kSymbol;
+template <> const size_t MinimumEncoded<TextJClass>::bytes = kText;
+template <> const size_t MinimumEncoded<VertexJClass>::bytes = kVertex;
+template <> const size_t MinimumEncoded<DescriptionJClass>::bytes = kDescription;
 // clang-format on
 
 }  // namespace vornimp

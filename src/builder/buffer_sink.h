@@ -54,60 +54,58 @@ namespace vornimp {
 
 // The fewest bytes one record of the descriptor's family takes in the buffer
 // (texts empty, arrays empty, the shortest text variant); defined for every
-// family that is nested in another (buffer_sink.cpp).
+// family that is nested in another (buffer_sink.cpp). A constant read, not a
+// call: it is held against every nested count.
 template <typename Descriptor>
-size_t minimumEncodedSize();
+struct MinimumEncoded {
+    static const size_t bytes;
+};
 
 class BufferSink {
 public:
-    BufferSink(unsigned char* begin, size_t capacity) : begin_(begin), next_(begin), end_(begin + capacity) {}
+    BufferSink(unsigned char* begin, size_t capacity)
+        : begin_(begin), next_(begin), end_(begin + capacity), limit_(begin + capacity) {}
 
     template <size_t N>
     void text(const char (&field)[N]) {
+        // Bytes below 0x80 are the same characters in every code page the
+        // library runs with: they travel as they are, Latin-1 for Java. With
+        // room for the whole field, its bytes are copied while the terminator
+        // is looked for (texts are short: one pass, no call).
+        if (room(4 + N)) {
+            unsigned char* out = next_ + 4;
+            unsigned char any = 0;
+            size_t n = 0;
+            for (; n < N; ++n) {
+                const unsigned char c = static_cast<unsigned char>(field[n]);
+                if (c == 0) break;
+                out[n] = c;
+                any |= c;
+            }
+            if (any < 0x80) {
+                const int32_t length = static_cast<int32_t>(n);
+                std::memcpy(next_, &length, 4);
+                next_ = out + n;
+                return;
+            }
+            return decoded(field, n);
+        }
         if (failed_) return;
         const size_t n = fieldLength(field, N);
         if (n == 0) {
             i(0);
             return;
         }
-        // Bytes below 0x80 are the same characters in every code page the
-        // library runs with: they travel as they are, Latin-1 for Java.
         unsigned char any = 0;
         for (size_t k = 0; k < n; ++k) any |= static_cast<unsigned char>(field[k]);
         if (any < 0x80) {
-            if (!room(4 + n)) {
-                failed_ = true;
-                return;
-            }
+            if (!room(4 + n)) return fail();
             put(static_cast<int32_t>(n));
             std::memcpy(next_, field, n);
             next_ += n;
             return;
         }
-        // A byte never decodes to more than one unit, so N units are room
-        // enough; more would be a code page this sink does not know.
-        const size_t m = platform::decodedLength(field, n);
-        if (m == 0 || m > N || !room(4 + 2 * m)) {
-            failed_ = true;
-            return;
-        }
-        char16_t units[N];
-        const size_t written = platform::decode(field, n, units, m);
-        if (written == 0) {
-            failed_ = true;
-            return;
-        }
-        char16_t high = 0;
-        for (size_t k = 0; k < written; ++k) high |= units[k];
-        if (high < 0x100) {
-            put(static_cast<int32_t>(written));
-            for (size_t k = 0; k < written; ++k) next_[k] = static_cast<unsigned char>(units[k]);
-            next_ += written;
-            return;
-        }
-        put(-static_cast<int32_t>(written));
-        std::memcpy(next_, units, 2 * written);
-        next_ += 2 * written;
+        decoded(field, n);
     }
 
     template <typename Descriptor>
@@ -118,11 +116,10 @@ public:
             return;
         }
         const size_t left = static_cast<size_t>(end_ - next_);
+        // A count below 2^31 times a size below 2^32 fits 64 bits.
         if (failed_ || left < 4 ||
-            static_cast<size_t>(count) > (left - 4) / minimumEncodedSize<Descriptor>()) {
-            failed_ = true;
-            return;
-        }
+            static_cast<uint64_t>(count) * MinimumEncoded<Descriptor>::bytes > left - 4)
+            return fail();
         i(count);
         for (int32_t k = 0; k < count && !failed_; ++k)
             Descriptor::write(*this, *static_cast<const Record*>(recordAt(records, k, sizeof(Record))));
@@ -152,11 +149,41 @@ public:
     // Back to `mark` (a value of used()), and no longer failed.
     void rewind(size_t mark) {
         next_ = begin_ + mark;
+        end_ = limit_;
         failed_ = false;
     }
 
 private:
+    // The `n` bytes of a field of width N, not all below 0x80, decoded.
+    template <size_t N>
+    void decoded(const char (&field)[N], size_t n) {
+        // A byte never decodes to more than one unit, so N units are room
+        // enough; more would be a code page this sink does not know.
+        const size_t m = platform::decodedLength(field, n);
+        if (m == 0 || m > N || !room(4 + 2 * m)) return fail();
+        char16_t units[N];
+        const size_t written = platform::decode(field, n, units, m);
+        if (written == 0) return fail();
+        char16_t high = 0;
+        for (size_t k = 0; k < written; ++k) high |= units[k];
+        if (high < 0x100) {
+            put(static_cast<int32_t>(written));
+            for (size_t k = 0; k < written; ++k) next_[k] = static_cast<unsigned char>(units[k]);
+            next_ += written;
+            return;
+        }
+        put(-static_cast<int32_t>(written));
+        std::memcpy(next_, units, 2 * written);
+        next_ += 2 * written;
+    }
+
+    // Once failed, no room is left: every later write fails on the one check
+    // of room it makes anyway.
     bool room(size_t n) const { return static_cast<size_t>(end_ - next_) >= n; }
+    void fail() {
+        failed_ = true;
+        end_ = next_;
+    }
 
     template <typename T>
     void put(T value) {
@@ -164,17 +191,15 @@ private:
     }
 
     void putBytes(const void* bytes, size_t n) {
-        if (failed_ || !room(n)) {
-            failed_ = true;
-            return;
-        }
+        if (!room(n)) return fail();
         std::memcpy(next_, bytes, n);
         next_ += n;
     }
 
     unsigned char* begin_;
     unsigned char* next_;
-    unsigned char* end_;
+    unsigned char* end_;    // next_ once failed
+    unsigned char* limit_;  // the capacity's end
     bool failed_ = false;
 };
 

@@ -2,7 +2,6 @@ package vornimp.internal;
 
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
-import java.nio.charset.StandardCharsets;
 import mox.graph.PointExt2D;
 import vorn.common.impexp.kxv.Edge;
 import vorn.common.impexp.kxv.Hatch;
@@ -163,8 +162,12 @@ final class ObjectBuilder {
      */
     private int count() {
         int n = i();
-        if (n < 0 || n > end - at) throw outOfStep("a count of " + n);
+        if (n < 0 || n > end - at) throw badCount(n);
         return n;
+    }
+
+    private IllegalStateException badCount(int n) {
+        return outOfStep("a count of " + n);
     }
 
     private IllegalStateException outOfStep(String what) {
@@ -172,20 +175,44 @@ final class ObjectBuilder {
                 + " the library wrote into a chunk");
     }
 
-    /** Latin-1 bytes (a positive length) or UTF-16 units (a negative one). */
+    /**
+     * Latin-1 bytes (a positive length) or UTF-16 units (a negative one). Kept small so that
+     * the compiler inlines it where it is read: the common text, Latin-1 and short, here; the
+     * others and a length out of step in {@link #otherText}.
+     */
     private String text() {
         int n = i();
+        if (n > 0 && n <= scratch.length && n <= end - at) {
+            b.position(at);
+            b.get(scratch, 0, n);
+            at += n;
+            return latin1(scratch, n);
+        }
+        return n == 0 ? "" : otherText(n);
+    }
+
+    private String otherText(int n) {
         if (n > end - at || n < -((end - at) / 2)) throw outOfStep("a text length of " + n);
         if (n > 0) {
-            byte[] bytes = n <= scratch.length ? scratch : new byte[n];
-            for (int k = 0; k < n; k++) bytes[k] = b.get(at + k);
+            byte[] bytes = new byte[n];
+            b.position(at);
+            b.get(bytes, 0, n);
             at += n;
-            return new String(bytes, 0, n, StandardCharsets.ISO_8859_1);
+            return latin1(bytes, n);
         }
-        if (n == 0) return "";
         char[] units = new char[-n];
         for (int k = 0; k < units.length; k++) units[k] = c();
         return new String(units);
+    }
+
+    /**
+     * The first {@code n} bytes as Latin-1 characters: the constructor with a high byte of 0
+     * makes each byte the character of its value, as ISO-8859-1 does, in one copy and without
+     * looking a charset up.
+     */
+    @SuppressWarnings("deprecation")
+    private static String latin1(byte[] bytes, int n) {
+        return new String(bytes, 0, 0, n);
     }
 
     private ZentoAttrData[] attributes() {

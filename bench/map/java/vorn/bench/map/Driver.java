@@ -34,7 +34,17 @@ import java.util.stream.Collectors;
 final class Driver {
     private static final String[] PASSED = {"vornimp.library", "vornimp.bench.floor", "vornimp.testmodule",
         "vornimp.testmodule.dir", "vornimp.bench.quick"};
-    private static final String TUNABLES = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967296";
+    /**
+     * The allocator's settings that keep the module's freed answers for the next query. A 64-bit
+     * allocator takes a mapping threshold of 32 MB, and its threads' arenas hold blocks that size.
+     * A 32-bit one refuses any threshold above 512 KB, and its threads' arenas are 1 MB: every
+     * block of an answer (several MB) would be mapped fresh and unmapped again on every query, and
+     * at 8 threads their page faults and unmappings cost a third of the CPU in the kernel. There
+     * every thread takes the one growing heap, and nothing is mapped on its own.
+     */
+    private static final String TUNABLES = "32".equals(System.getProperty("sun.arch.data.model"))
+            ? "glibc.malloc.arena_max=1:glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967295"
+            : "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967296";
     /** Native memory the library may add during the million-object conversion, whatever the answer's size. */
     private static final long CONSTANT_NATIVE = 32L << 20;
 
