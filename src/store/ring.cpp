@@ -17,6 +17,27 @@ inline void cpuRelax() {
 #endif
 }
 
+// Spins until `done()` holds (true) or `patience` has passed (false). Each
+// look takes the line that the other side writes on every object away from
+// it, which costs that side a miss; so the looks grow sparser, from
+// kFirstLook apart to kLastLook apart.
+template <typename Done>
+bool spinFor(std::chrono::microseconds patience, Done done) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto until = start + patience;
+    std::chrono::microseconds gap = kFirstLook;
+    for (auto now = start;; now = Clock::now()) {
+        if (done()) return true;
+        if (now >= until) return false;
+        const auto next = now + gap;
+        if (gap < kLastLook) gap *= 2;
+        do {
+            for (int k = 0; k < 8; ++k) cpuRelax();
+        } while (Clock::now() < next);
+    }
+}
+
 }  // namespace
 
 void ObjectStore::Stream::stop(uint32_t workerBits) {
@@ -43,6 +64,13 @@ uint32_t ObjectStore::Stream::queuedNow() const {
 }
 
 bool ObjectStore::Stream::awaitRoom(uint32_t w) {
+    // Spinning first, while the reader is busy taking objects: a fast reader
+    // then frees room before the worker sleeps, and never pays for waking it
+    // (a wake costs the waker microseconds: more than a whole batch of small
+    // objects takes to hand over).
+    if (spinFor(kWorkerSpin,
+                [&] { return (ended.load() & kStop) || w - taken.load() <= capacity - wakeBatch; }))
+        return !(ended.load() & kStop);
     std::unique_lock<std::mutex> lock(mutex);
     bool stopping = false;
     for (;;) {
@@ -58,8 +86,11 @@ bool ObjectStore::Stream::awaitRoom(uint32_t w) {
 void ObjectStore::Stream::publish(uint32_t w, uint32_t& takenSeen) {
     written.store(w);
     // The count is at most what the reader has not taken by now (takenSeen
-    // may be behind), so the peak is read afresh whenever it may grow.
-    if (w - takenSeen > peak.load(std::memory_order_relaxed)) {
+    // may be behind), so the peak is read afresh when it may grow: on a full
+    // ring, and once every kWakeBatch objects (`taken` is the reader's line,
+    // written on every object: reading it costs a miss).
+    if (w - takenSeen > peak.load(std::memory_order_relaxed) &&
+        (w % kWakeBatch == 0 || w - takenSeen >= capacity)) {
         takenSeen = taken.load(std::memory_order_acquire);
         if (w - takenSeen > peak.load(std::memory_order_relaxed))
             peak.store(w - takenSeen, std::memory_order_relaxed);
@@ -83,17 +114,12 @@ void ObjectStore::Stream::awaitObject(uint32_t t) {
     // The reader waits for a batch rather than for one object, so that it does
     // not follow the worker in step: it would then hand each object back while
     // the worker fetches the next, and a module that takes one lock for both
-    // would make each of them wait for the other.
-    const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
-    for (unsigned i = 1;; ++i) {
-        if ((ended.load() & (kStop | kDone)) || written.load() - t >= wakeBatch) return;
-        // Looking less often leaves the line of `written` with the worker.
-        for (int k = 0; k < 8; ++k) cpuRelax();
-        if (i % 8 == 0 && std::chrono::steady_clock::now() >= spinUntil) {
-            if (arrived()) return;
-            break;
-        }
-    }
+    // would make each of them wait for the other. It spins long enough for a
+    // batch of a module of a few microseconds an object: waking it would cost
+    // the worker, which is then the slower side, microseconds each time.
+    if (spinFor(kSpin, [&] { return (ended.load() & (kStop | kDone)) || written.load() - t >= wakeBatch; }) ||
+        arrived())
+        return;
     std::unique_lock<std::mutex> lock(mutex);
     const auto patientUntil = std::chrono::steady_clock::now() + kPatience;
     uint32_t mode = kPatient;

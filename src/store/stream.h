@@ -39,9 +39,15 @@ extern std::atomic<bool> exiting;
 // objects are ready, since waking a thread costs the waker a few
 // microseconds, far more than handing an object over. A reader that has
 // slept kPatience without an object is woken by the next one. A worker that
-// finds the ring full sleeps until the reader has taken half of it.
+// finds the ring full spins for up to kWorkerSpin until the reader has made
+// room for kWakeBatch objects, then sleeps until it has taken half of it.
+// A spinning side looks at the other's counter ever less often, from
+// kFirstLook to kLastLook apart.
 constexpr uint32_t kWakeBatch = 16;
-constexpr auto kSpin = std::chrono::microseconds(20);
+constexpr auto kSpin = std::chrono::microseconds(100);
+constexpr auto kWorkerSpin = std::chrono::microseconds(200);
+constexpr auto kFirstLook = std::chrono::microseconds(1);
+constexpr auto kLastLook = std::chrono::microseconds(8);
 constexpr auto kPatience = std::chrono::milliseconds(1);
 
 // The bits of Stream::ended: written once per stream, read on every object.
@@ -184,12 +190,13 @@ struct ObjectStore::Stream {
     void handBack(int32_t command, void* record) const {
         if (module.freeCookie && !store::exiting.load()) module.freeCookie(command, record);
     }
-    void release(store::StreamSlot& slot) const {
-        if (slot.fetched) handBack(VORN_CMD_FETCH_OBJECT, &slot.record);
-        slot.fetched = false;
+    // Hands back what `slot` holds. Each slot is released once for each
+    // fetch into it (fetchInto sets it up afresh), so the slot is only read
+    // here: a write would take its line away from the worker, which fills
+    // the slot next.
+    void release(const store::StreamSlot& slot) const {
+        if (slot.fetched) handBack(VORN_CMD_FETCH_OBJECT, const_cast<KartexObjectRecord*>(&slot.record));
         if (slot.ownsText) std::free(const_cast<char*>(slot.holder.failureText));
-        slot.ownsText = false;
-        slot.holder = ObjectHolder{};
     }
 };
 
