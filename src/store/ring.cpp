@@ -20,7 +20,8 @@ inline void cpuRelax() {
 // Spins until `done()` holds (true) or `patience` has passed (false). Each
 // look takes the line that the other side writes on every object away from
 // it, which costs that side a miss; so the looks grow sparser, from
-// kFirstLook apart to kLastLook apart.
+// kFirstLook apart to kLastLook apart (the worker's wait for room, which can
+// last as long as the reader takes to convert a whole batch).
 template <typename Done>
 bool spinFor(std::chrono::microseconds patience, Done done) {
     using Clock = std::chrono::steady_clock;
@@ -114,12 +115,17 @@ void ObjectStore::Stream::awaitObject(uint32_t t) {
     // The reader waits for a batch rather than for one object, so that it does
     // not follow the worker in step: it would then hand each object back while
     // the worker fetches the next, and a module that takes one lock for both
-    // would make each of them wait for the other. It spins long enough for a
-    // batch of a module of a few microseconds an object: waking it would cost
-    // the worker, which is then the slower side, microseconds each time.
-    if (spinFor(kSpin, [&] { return (ended.load() & (kStop | kDone)) || written.load() - t >= wakeBatch; }) ||
-        arrived())
-        return;
+    // would make each of them wait for the other.
+    const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+    for (unsigned i = 1;; ++i) {
+        if ((ended.load() & (kStop | kDone)) || written.load() - t >= wakeBatch) return;
+        // Looking less often leaves the line of `written` with the worker.
+        for (int k = 0; k < 8; ++k) cpuRelax();
+        if (i % 8 == 0 && std::chrono::steady_clock::now() >= spinUntil) {
+            if (arrived()) return;
+            break;
+        }
+    }
     std::unique_lock<std::mutex> lock(mutex);
     const auto patientUntil = std::chrono::steady_clock::now() + kPatience;
     uint32_t mode = kPatient;

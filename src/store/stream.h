@@ -40,11 +40,11 @@ extern std::atomic<bool> exiting;
 // microseconds, far more than handing an object over. A reader that has
 // slept kPatience without an object is woken by the next one. A worker that
 // finds the ring full spins for up to kWorkerSpin until the reader has made
-// room for kWakeBatch objects, then sleeps until it has taken half of it.
-// A spinning side looks at the other's counter ever less often, from
-// kFirstLook to kLastLook apart.
+// room for kWakeBatch objects, looking at the reader's counter ever less
+// often (kFirstLook to kLastLook apart), then sleeps until it has taken half
+// of it.
 constexpr uint32_t kWakeBatch = 16;
-constexpr auto kSpin = std::chrono::microseconds(100);
+constexpr auto kSpin = std::chrono::microseconds(20);
 constexpr auto kWorkerSpin = std::chrono::microseconds(200);
 constexpr auto kFirstLook = std::chrono::microseconds(1);
 constexpr auto kLastLook = std::chrono::microseconds(8);
