@@ -36,6 +36,12 @@ struct Builder {
     jfieldID batch = nullptr;  // static Object[] batch
 };
 Builder builder;
+
+// The array of the batch being handed out, as the builder's static field
+// holds it: a weak reference, so that it keeps no loader alive. The field
+// holds the array until dropBatch, so the reference is never cleared while
+// it is set (callers serialise their use of the batch).
+jweak heldBatch = nullptr;
 std::atomic<bool> active{false};
 
 bool cleared(JNIEnv* env) {
@@ -590,23 +596,27 @@ Batch buildBatch(JNIEnv* env, CachedJavaClass& descriptor, const KartexObjectRec
         builder.cls, zento ? builder.streamZentoObjects : builder.streamKartexObjects, buffer.get(),
         static_cast<jint>(written));
     if (env->ExceptionCheck()) return made;
+    // The array the builder made the batch, looked up once for all its objects.
+    if (heldBatch) env->DeleteWeakGlobalRef(heldBatch);
+    heldBatch = nullptr;
+    {
+        LocalRef<jobject> array(env, env->GetStaticObjectField(builder.cls, builder.batch));
+        if (array) heldBatch = env->NewWeakGlobalRef(array.get());
+    }
+    if (!heldBatch) return made;
     made.built = built < 0 ? 0 : built > written ? written : built;
     made.covered = made.built < written ? made.built + 1 : written;
     return made;
 }
 
 jobject takeFromBatch(JNIEnv* env, int32_t index) {
-    if (!builder.batch) return nullptr;
-    LocalRef<jobjectArray> held(
-        env, static_cast<jobjectArray>(env->GetStaticObjectField(builder.cls, builder.batch)));
-    if (!held) return nullptr;
-    jobject element = env->GetObjectArrayElement(held.get(), index);
-    if (env->ExceptionCheck()) return nullptr;
-    env->SetObjectArrayElement(held.get(), index, nullptr);
-    return element;
+    // The element stays in the array until the batch goes as a whole.
+    return heldBatch ? env->GetObjectArrayElement(static_cast<jobjectArray>(heldBatch), index) : nullptr;
 }
 
 void dropBatch(JNIEnv* env) {
+    if (heldBatch) env->DeleteWeakGlobalRef(heldBatch);
+    heldBatch = nullptr;
     // At unload the builder's class may be gone already, and its batch with it.
     if (!builder.batch) return;
     LocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(builder.cls)));

@@ -75,8 +75,9 @@ struct Batch {
 Batch buildBatch(JNIEnv* env, CachedJavaClass& descriptor, const KartexObjectRecord* const* records,
                  int32_t count);
 
-// Element `index` of the held batch, cleared in it: a local reference (null
-// with an exception pending).
+// Element `index` of the held batch: a local reference (null with an
+// exception pending). The element stays in the array, which goes as a whole
+// (dropBatch, or the next buildBatch).
 jobject takeFromBatch(JNIEnv* env, int32_t index);
 
 // Lets go of the held batch (nothing when there is none).

@@ -180,6 +180,12 @@ jobject buildBatch(JNIEnv* env, ObjectStore::Reader& reader, CachedJavaClass& de
         records[count++] = next->record;
     }
     if (count < 2) return nullptr;
+    // The worker has just written these records on another processor: asking
+    // for all their lines at once lets the transfers overlap, where reading
+    // them one after the other would wait for each.
+    for (int32_t i = 0; i < count; ++i)
+        for (size_t at = 0; at < sizeof(KartexObjectRecord); at += 64)
+            __builtin_prefetch(reinterpret_cast<const char*>(records[i]) + at);
 
     attempted = true;
     const uint64_t stream = reader.stream();

@@ -17,6 +17,10 @@
 // an object (it then sees the end of the stream) and then takes the same
 // lock, so a stream is never ended under a reader's feet, nor twice.
 //
+// The store's files: this header and owned_lock.h are what the rest of the
+// library sees; stream.h holds one stream's state, shared by the store's
+// sources (it says which holds what).
+//
 // Process exit. Once the process has begun to exit, nothing here calls the
 // module again and no worker is ever waited for: a worker that is inside the
 // module is left there. The exit is noticed by a hook that runs before the
@@ -35,6 +39,7 @@
 #include <vector>
 
 #include "platform/dynamic_library.h"
+#include "store/owned_lock.h"
 
 namespace vornimp {
 
@@ -59,47 +64,6 @@ struct StreamModule {
 struct ObjectHolder {
     const KartexObjectRecord* record = nullptr;  // the object
     const char* failureText = nullptr;           // why its fetch failed (native text)
-};
-
-// The store's reader lock: a mutex that knows the thread holding it and can
-// be waited for a bounded time (a mutex and a condition variable, which
-// every tool understands).
-class OwnedLock {
-public:
-    void lock() {
-        std::unique_lock<std::mutex> l(mutex_);
-        free_.wait(l, [&] { return !held_; });
-        take();
-    }
-    template <typename Duration>
-    bool try_lock_for(Duration patience) {
-        std::unique_lock<std::mutex> l(mutex_);
-        if (!free_.wait_for(l, patience, [&] { return !held_; })) return false;
-        take();
-        return true;
-    }
-    void unlock() {
-        {
-            std::lock_guard<std::mutex> l(mutex_);
-            held_ = false;
-            owner_ = std::thread::id();
-        }
-        free_.notify_one();
-    }
-    bool heldByThisThread() const {
-        std::lock_guard<std::mutex> l(mutex_);
-        return held_ && owner_ == std::this_thread::get_id();
-    }
-
-private:
-    void take() {
-        held_ = true;
-        owner_ = std::this_thread::get_id();
-    }
-    mutable std::mutex mutex_;
-    std::condition_variable free_;
-    bool held_ = false;
-    std::thread::id owner_;
 };
 
 class ObjectStore {
@@ -227,7 +191,13 @@ public:
 
 private:
     friend class Reader;
+    // The worker's loop (worker.cpp).
     static void prefetchLoop(std::shared_ptr<Stream> stream);
+
+    // The active stream, taken under streamMutex_ (null when none is), and
+    // setting it (under the reader lock too).
+    std::shared_ptr<Stream> activeStream() const;
+    void setStream(std::shared_ptr<Stream> s);
 
     // Whether a worker left behind is still inside the module (of `library`;
     // null: any); forgets those that have come out.
@@ -235,6 +205,7 @@ private:
     // Waits until none is, at most until `deadline`.
     bool awaitLeftBehind(platform::LibraryHandle library, std::chrono::steady_clock::time_point deadline);
 
+    // The reader's side (reader.cpp).
     const ObjectHolder* takeNextLocked();
     const ObjectHolder* currentLocked() const;
     uint32_t readyAheadLocked(uint32_t limit);

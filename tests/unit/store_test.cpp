@@ -606,3 +606,39 @@ TEST_F(StoreTest, AStreamBeingEndedIsNotLiveAndShowsNothingAhead) {
     EXPECT_FALSE(store.live(first));
     EXPECT_TRUE(store.live(reader.stream()));
 }
+
+// The reader lock under contention: threads that take it in turns (some
+// without waiting, some waiting, some with a bounded wait) each find it held
+// by nobody else, every waiter is woken once the lock is free (a lost wake-up
+// would leave a bounded waiter without it), and each knows whether it holds it.
+TEST(OwnedLockTest, ExcludesWakesEveryWaiterAndKnowsItsOwner) {
+    OwnedLock lock;
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 20000;
+    long counter = 0;  // written under the lock only
+    std::atomic<int> inside{0};
+    std::atomic<int> lostWakeups{0};
+    std::atomic<int> wrongOwner{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kThreads; ++n) {
+        threads.emplace_back([&, n] {
+            for (int r = 0; r < kRounds; ++r) {
+                if (n % 2 == 0) {
+                    lock.lock();
+                } else if (!lock.try_lock_for(std::chrono::seconds(5))) {
+                    lostWakeups.fetch_add(1);
+                    continue;
+                }
+                if (inside.fetch_add(1) != 0 || !lock.heldByThisThread()) wrongOwner.fetch_add(1);
+                ++counter;
+                inside.fetch_sub(1);
+                lock.unlock();
+                if (lock.heldByThisThread()) wrongOwner.fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(0, lostWakeups.load());
+    EXPECT_EQ(0, wrongOwner.load());
+    EXPECT_EQ(static_cast<long>(kThreads) * kRounds, counter);
+}

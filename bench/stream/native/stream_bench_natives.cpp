@@ -125,88 +125,40 @@ void header(KartexObjectRecord* o, const char* identifier) {
     o->status = 1;
 }
 
-// A few attributes, one edge of 50 points, one hatch, one symbol, two texts.
-Sample buildTypical() {
+// The typical object is the one bench_map uses too (TypicalObject.java): the
+// Java side scripts it as the test module's answer to a map query, and
+// copyTypical copies that answer's first record, parts and all, into a block
+// of its own, so that the benchmark module can answer with it.
+Sample typicalSample;
+
+template <typename T>
+T* copyOf(Block* block, const T* from, int32_t count) {
+    if (!from || count <= 0) return nullptr;
+    T* to = block->take<T>(count);
+    std::memcpy(static_cast<void*>(to), static_cast<const void*>(from),
+                sizeof(T) * static_cast<size_t>(count));
+    return to;
+}
+
+Sample copyDeep(const KartexObjectRecord& from) {
     Block* block = new Block(64 * 1024);
     auto* o = block->take<KartexObjectRecord>();
-    header(o, "PL.0012.34567.89");
-
-    o->attributes = block->take<AttributeRecord>(3);
-    o->attributeCount = 3;
-    fillAttributes(o->attributes, 3);
-
-    EdgeRecord* edge = block->take<EdgeRecord>();
-    edge->size = sizeof(EdgeRecord);
-    put(edge->text1, "KRAWEDZ");
-    edge->number2 = 7;
-    edge->number3 = 1;
-    put(edge->text4, "linia ciągła");
-    edge->number5 = 3;
-    edge->value6 = 0.35;
-    edge->value7 = 1.0;
-    edge->flag8 = 1;
-    edge->points = block->take<PointRecord>(50);
-    edge->pointCount = 50;
-    fillPoints(edge->points, 50, 5500000.0);
-    o->edges = edge;
-    o->edgeCount = 1;
-
-    HatchRecord* hatch = block->take<HatchRecord>();
-    hatch->size = sizeof(HatchRecord);
-    put(hatch->text1, "SZRAFURA");
-    hatch->number2 = 2;
-    hatch->number3 = 4;
-    put(hatch->text4, "kratka");
-    hatch->value5 = 45.0;
-    hatch->value6 = 2.5;
-    hatch->value7 = 0.1;
-    hatch->points = block->take<PointRecord>(5);
-    hatch->pointCount = 5;
-    fillPoints(hatch->points, 5, 5500100.0);
-    o->hatches = hatch;
-    o->hatchCount = 1;
-
-    SymbolRecord* symbol = block->take<SymbolRecord>();
-    symbol->size = sizeof(SymbolRecord);
-    put(symbol->text1, "ZNAK");
-    symbol->number2 = 11;
-    symbol->number3 = 0;
-    put(symbol->text4, "słup");
-    symbol->value6 = 5500010.0;
-    symbol->value5 = 7500010.0;
-    symbol->value7 = 90.0;
-    symbol->value9 = 5500020.0;
-    symbol->value8 = 7500020.0;
-    o->symbols = symbol;
-    o->symbolCount = 1;
-
-    TextRecord* texts = block->take<TextRecord>(2);
-    for (int i = 0; i < 2; ++i) {
-        TextRecord& t = texts[i];
-        t.size = sizeof(TextRecord);
-        put(t.text1, "OPIS");
-        t.number2 = 5 + i;
-        t.number3 = 2;
-        put(t.text4, "Arial");
-        put(t.displayed, i == 0 ? "ul. Żółkiewskiego" : "Droga nr 12");
-        t.number6 = 10;
-        t.value7 = 2.5;
-        t.anchorY = 5500050.0;
-        t.anchorX = 7500050.0;
-        t.afterAnchor = 30.0;
-        t.referenceY = VORN_NO_REFERENCE;
-        t.referenceX = VORN_NO_REFERENCE;
-        t.noPadding = 1;
-    }
-    texts[0].noPadding = 0;  // a linear, padded text
-    texts[0].padding = 4;
-    texts[1].points = block->take<PointRecord>(4);  // a curved, referenced text
-    texts[1].pointCount = 4;
-    fillPoints(texts[1].points, 4, 5500200.0);
-    texts[1].referenceY = 5500210.0;
-    texts[1].referenceX = 7500210.0;
-    o->texts = texts;
-    o->textCount = 2;
+    std::memcpy(static_cast<void*>(o), static_cast<const void*>(&from), sizeof from);
+    o->status = 1;  // an object the stream fetches
+    o->attributes = copyOf(block, from.attributes, from.attributeCount);
+    o->points = copyOf(block, from.points, from.pointCount);
+    o->relations = copyOf(block, from.relations, from.relationCount);
+    o->documents = copyOf(block, from.documents, from.documentCount);
+    o->symbols = copyOf(block, from.symbols, from.symbolCount);
+    o->edges = copyOf(block, from.edges, from.edgeCount);
+    for (int32_t i = 0; o->edges && i < o->edgeCount; ++i)
+        o->edges[i].points = copyOf(block, from.edges[i].points, from.edges[i].pointCount);
+    o->hatches = copyOf(block, from.hatches, from.hatchCount);
+    for (int32_t i = 0; o->hatches && i < o->hatchCount; ++i)
+        o->hatches[i].points = copyOf(block, from.hatches[i].points, from.hatches[i].pointCount);
+    o->texts = copyOf(block, from.texts, from.textCount);
+    for (int32_t i = 0; o->texts && i < o->textCount; ++i)
+        o->texts[i].points = copyOf(block, from.texts[i].points, from.texts[i].pointCount);
     return {o, block};
 }
 
@@ -265,10 +217,7 @@ Sample& huge() {
     return sample;
 }
 
-Sample& typical() {
-    static Sample sample = buildTypical();
-    return sample;
-}
+Sample& typical() { return typicalSample; }
 
 Sample& small() {
     static Sample sample = buildSmall();
@@ -292,6 +241,8 @@ constexpr const char* kKartexObjectNew =
     "[Lvorn/common/impexp/kxv/Hatch;[Lvorn/common/impexp/kxv/Symbol;[Lvorn/common/impexp/kxv/Text;)V";
 constexpr const char* kAttr = "vorn/eservice/impexp/ZentoAttrData";
 constexpr const char* kAttrNew = "(Ljava/lang/String;Ljava/lang/String;)V";
+constexpr const char* kRel = "vorn/eservice/impexp/RelData";
+constexpr const char* kRelNew = "(Ljava/lang/String;Ljava/lang/String;)V";
 constexpr const char* kPoint = "mox/graph/PointExt2D";
 constexpr const char* kPointNew = "(DDB)V";
 constexpr const char* kEdge = "vorn/common/impexp/kxv/Edge";
@@ -319,8 +270,8 @@ constexpr const char* kVariants[8][2] = {
 
 struct Minimal {
     bool ready = false;
-    jclass kartex, attr, point, edge, hatch, symbol, text, variant[8];
-    jmethodID kartexNew, attrNew, pointNew, edgeNew, hatchNew, symbolNew, variantNew[8];
+    jclass kartex, attr, rel, point, edge, hatch, symbol, text, variant[8];
+    jmethodID kartexNew, attrNew, relNew, pointNew, edgeNew, hatchNew, symbolNew, variantNew[8];
 };
 Minimal minimal;
 
@@ -337,6 +288,7 @@ bool prepareMinimal(JNIEnv* env) {
     Minimal& m = minimal;
     m.kartex = globalClass(env, java::kKartexObject);
     m.attr = globalClass(env, java::kAttr);
+    m.rel = globalClass(env, java::kRel);
     m.point = globalClass(env, java::kPoint);
     m.edge = globalClass(env, java::kEdge);
     m.hatch = globalClass(env, java::kHatch);
@@ -345,6 +297,7 @@ bool prepareMinimal(JNIEnv* env) {
     if (env->ExceptionCheck()) return false;
     m.kartexNew = env->GetMethodID(m.kartex, "<init>", java::kKartexObjectNew);
     m.attrNew = env->GetMethodID(m.attr, "<init>", java::kAttrNew);
+    m.relNew = env->GetMethodID(m.rel, "<init>", java::kRelNew);
     m.pointNew = env->GetMethodID(m.point, "<init>", java::kPointNew);
     m.edgeNew = env->GetMethodID(m.edge, "<init>", java::kEdgeNew);
     m.hatchNew = env->GetMethodID(m.hatch, "<init>", java::kHatchNew);
@@ -422,8 +375,21 @@ jobject minimalObject(JNIEnv* env, const KartexObjectRecord& r) {
         }
         k[4].l = array;
     }
-    k[5].l = nullptr;  // the samples have no relations, documents or loose points
-    k[6].l = nullptr;
+    k[5].l = nullptr;
+    if (r.relations && r.relationCount > 0) {
+        jobjectArray array = env->NewObjectArray(r.relationCount, minimal.rel, nullptr);
+        for (int32_t i = 0; i < r.relationCount; ++i) {
+            jvalue a[2];
+            a[0].l = text(env, r.relations[i].text1);
+            a[1].l = text(env, r.relations[i].text3);
+            jobject o = env->NewObjectA(minimal.rel, minimal.relNew, a);
+            dropRefs(env, a, 0, 2);
+            env->SetObjectArrayElement(array, i, o);
+            env->DeleteLocalRef(o);
+        }
+        k[5].l = array;
+    }
+    k[6].l = nullptr;  // the samples have no documents
     k[7].l = points(env, r.points, r.pointCount);
     k[8].l = nullptr;
     if (r.edges && r.edgeCount > 0) {
@@ -725,6 +691,40 @@ JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_hugeObject(JNIEnv*, 
 
 JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_typicalObject(JNIEnv*, jclass) {
     return reinterpret_cast<jlong>(typical().record);
+}
+
+// Copies the first record of the map query answer of the test module at
+// `path` (scripted by the caller) as the typical object; its address, or 0.
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_copyTypical(JNIEnv* env, jclass, jstring path) {
+    if (typicalSample.record) return reinterpret_cast<jlong>(typicalSample.record);
+    const char* p = env->GetStringUTFChars(path, nullptr);
+    if (!p) return 0;
+    void* library = dlopen(p, RTLD_NOW | RTLD_LOCAL);
+    env->ReleaseStringUTFChars(path, p);
+    if (!library) return 0;
+    EDIConnectFn connect = nullptr;
+    EDIDisconnectFn disconnect = nullptr;
+    EDIVornGetObjectsExtFn query = nullptr;
+    EDIFreeVornGetObjectsFn free = nullptr;
+    bind(library, connect, "EDIConnect");
+    bind(library, disconnect, "EDIDisconnect");
+    bind(library, query, "EDIVornGetObjectsExt");
+    bind(library, free, "EDIFreeVornGetObjects");
+    if (connect && disconnect && query && free) {
+        char* error = nullptr;
+        const int32_t connection = connect("bench", &error);
+        KartexObjectRecord* records = nullptr;
+        int32_t count = 0;
+        StatisticsRecord statistics{};
+        if (connection != 0 &&
+            query(connection, "", nullptr, 0, 2, nullptr, 0, &records, &count, &statistics) == 0 && records &&
+            count > 0)
+            typicalSample = copyDeep(records[0]);
+        if (records) free(&records, &count);
+        if (connection != 0) disconnect(connection, &error);
+    }
+    dlclose(library);
+    return reinterpret_cast<jlong>(typicalSample.record);
 }
 
 JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_smallObject(JNIEnv*, jclass) {

@@ -39,9 +39,9 @@ final class ObjectBuilder {
 
     /**
      * The batch of the stream's objects that the library is handing out, one by one: it reads
-     * and clears the elements itself, and lets go of the array when the batch is used up or its
-     * stream ends. Held here, in the loader of the server's classes, so that an unfinished stream
-     * keeps no loader alive.
+     * the elements itself, leaving them in place, and lets go of the array when the batch is used
+     * up or its stream ends. Held here, in the loader of the server's classes, so that an
+     * unfinished stream keeps no loader alive.
      */
     private static Object[] batch;
 

@@ -8,9 +8,13 @@ import vorn.eservice.impexp.KartexObject;
 final class BenchNatives {
     private BenchNatives() {}
 
-    /** Address of the record of a typical map object (a few attributes, one edge of 50 points,
-     * one hatch, one symbol, two texts), built once. */
+    /** Address of the record of the typical map object (vorn.bench.common.TypicalObject), 0 before
+     * {@link #copyTypical}. */
     static native long typicalObject();
+
+    /** Copies the first record of the answer that the test module at {@code path} gives to a map
+     * query as the typical object; its address, 0 when that failed. */
+    static native long copyTypical(String path);
 
     /** Address of the record of a small object (a few attributes, no geometry), built once. */
     static native long smallObject();

@@ -49,8 +49,8 @@ final class Expected {
         KartexObject t = template;
         check(what + " getAttributes", i, list(current.getAttributes()), list(attributes(t.getAttributes())));
         check(what + " getVertices", i, list(current.getVertices()), list(t.getPoints()));
-        // The samples have neither relations nor documents.
-        check(what + " getRelations", i, list(current.getRelations()), null);
+        // The samples have no documents.
+        check(what + " getRelations", i, list(current.getRelations()), list(t.getRelations()));
         check(what + " getDocuments", i, list(current.getDocuments()), null);
         check(what + " getEdges", i, list(current.getEdges()), list(t.getEdges()));
         check(what + " getHatches", i, list(current.getHatches()), list(t.getHatches()));

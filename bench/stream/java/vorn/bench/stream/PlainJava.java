@@ -10,6 +10,7 @@ import vorn.common.impexp.kxv.Symbol;
 import vorn.common.impexp.kxv.Text;
 import vorn.eservice.impexp.AttrData;
 import vorn.eservice.impexp.KartexObject;
+import vorn.eservice.impexp.RelData;
 import vorn.eservice.impexp.ZentoAttrData;
 
 /**
@@ -93,6 +94,13 @@ final class PlainJava {
                 attributes[i] = new ZentoAttrData(text(at + 4, 32), text(at + 36, 128));
         }
         PointExt2D[] loose = points(88 + pair);
+        RelData[] relations = null;
+        at = offsetOf(88 + 2 * pair);
+        count = b.getInt(88 + 2 * pair + p);
+        if (at >= 0 && count > 0) {
+            relations = new RelData[count];
+            for (int i = 0; i < count; i++, at += 116) relations[i] = new RelData(text(at + 4, 32), text(at + 68, 48));
+        }
 
         Edge[] edges = null;
         if (edgesAt >= 0 && edgeCount > 0) {
@@ -127,7 +135,7 @@ final class PlainJava {
             texts = new Text[count];
             for (int i = 0; i < count; i++, at += 269 + extra) texts[i] = text(at);
         }
-        return new KartexObject(status != 1, identifier, code, flags, attributes, null, null,
+        return new KartexObject(status != 1, identifier, code, flags, attributes, relations, null,
                 loose, edges, hatches, symbols, texts);
     }
 

@@ -11,9 +11,12 @@ import vorn.admin.extimp.ImportFramework;
 import vorn.admin.extimp.KartexObjectStore;
 import vorn.admin.extimp.ObjectData;
 import vorn.admin.extimp.ObjectStore;
+import vorn.bench.common.TypicalObject;
 import vorn.eservice.impexp.KartexObject;
 import vorn.server.kxgraphics.KXConnection;
 import vorn.server.kxgraphics.KXFunctions;
+import vorn.testkit.Answer;
+import vorn.testkit.TestModule;
 
 /**
  * One launch of the object stream benchmarks: the library (loaded from vornimp.library) driven
@@ -358,8 +361,24 @@ public final class StreamBench {
 
     // ---- 3. Conversion of a typical map object -----------------------------------------------
 
-    private static void conversion(int n) {
+    /**
+     * The typical map object, the one bench_map uses too ({@link TypicalObject}): scripted as the
+     * test module's answer to a map query and copied from it once.
+     */
+    private static long typicalObject() {
         long record = BenchNatives.typicalObject();
+        if (record != 0) return record;
+        TestModule.load();
+        TestModule.reset();
+        TestModule.getObjects().answer(Answer.copies(TypicalObject.record(), 1));
+        record = BenchNatives.copyTypical(System.getProperty("vornimp.testmodule"));
+        TestModule.reset();
+        if (record == 0) throw new IllegalStateException("the test module gave no typical object to copy");
+        return record;
+    }
+
+    private static void conversion(int n) {
+        long record = typicalObject();
         BenchNatives.scriptStream(n, record, 0);
         Expected expected = new Expected(record);
         PlainJava plain = new PlainJava(BenchNatives.bytesOf(record), record, BenchNatives.pointerSize());
@@ -377,8 +396,8 @@ public final class StreamBench {
         report(expected, "the conversion runs");
         checkLedger("the conversion's verification");
 
-        System.out.printf(Locale.ROOT, "%nconversion of a typical map object (3 attributes, an edge of 50 points,%n"
-                + "   a hatch of 5 points, a symbol, a linear and a curved text): map queries of %d objects%n", n);
+        System.out.printf(Locale.ROOT, "%nconversion of a typical map object (%s):%n   map queries of %d objects%n",
+                TypicalObject.PARTS, n);
         LongSupplier library = () -> mapQuery().length;
         LongSupplier floor = () -> BenchNatives.floorQuery(CONNECTION).length;
         LongSupplier java = () -> {
@@ -482,7 +501,7 @@ public final class StreamBench {
 
     private static void localReferences(int n) {
         System.out.printf(Locale.ROOT, "%nlocal references%n");
-        long[] typical = queryReferences(BenchNatives.typicalObject());
+        long[] typical = queryReferences(typicalObject());
         long[] huge = queryReferences(BenchNatives.hugeObject());
         System.out.printf(Locale.ROOT,
                 "   most live during a map query of one typical object %d, of one object with 5,000 attributes, 2,000"
@@ -491,7 +510,7 @@ public final class StreamBench {
         figure("refs.peak.typical", typical[0], "local references: most live, map query of one typical object");
         figure("refs.peak.huge", huge[0], "local references: most live, map query of one huge object");
 
-        BenchNatives.scriptStream(n, BenchNatives.typicalObject(), 0);
+        BenchNatives.scriptStream(n, typicalObject(), 0);
         ObjectStore objects = new ObjectStore(filter().getCount());
         BenchNatives.countLocalRefs(true);
         long returned = 0;

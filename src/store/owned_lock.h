@@ -1,0 +1,56 @@
+// The store's reader lock: a lock that knows the thread holding it and can be
+// waited for a bounded time. The owner is an atomic; a thread that finds the
+// lock taken sleeps on a condition variable.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace vornimp {
+
+class OwnedLock {
+public:
+    void lock() {
+        if (tryTake()) return;
+        std::unique_lock<std::mutex> l(mutex_);
+        waiters_.fetch_add(1);
+        free_.wait(l, [&] { return tryTake(); });
+        waiters_.fetch_sub(1);
+    }
+    template <typename Duration>
+    bool try_lock_for(Duration patience) {
+        if (tryTake()) return true;
+        std::unique_lock<std::mutex> l(mutex_);
+        waiters_.fetch_add(1);
+        const bool taken = free_.wait_for(l, patience, [&] { return tryTake(); });
+        waiters_.fetch_sub(1);
+        return taken;
+    }
+    void unlock() {
+        owner_.store(std::thread::id());
+        // A waiter counts itself under the mutex before it looks at the owner
+        // once more and waits: either it sees the lock free, or this sees it.
+        if (waiters_.load() == 0) return;
+        { std::lock_guard<std::mutex> l(mutex_); }
+        free_.notify_one();
+    }
+    bool heldByThisThread() const {
+        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+private:
+    // Free while the owner is no thread. Taking and leaving it is one atomic
+    // operation each while nobody waits: a reader takes it for every object.
+    bool tryTake() {
+        std::thread::id none;
+        return owner_.compare_exchange_strong(none, std::this_thread::get_id());
+    }
+    std::atomic<std::thread::id> owner_{};
+    std::atomic<uint32_t> waiters_{0};
+    std::mutex mutex_;
+    std::condition_variable free_;
+};
+
+}  // namespace vornimp

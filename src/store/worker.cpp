@@ -1,0 +1,127 @@
+// The prefetch worker (see stream.h): fetches the listed objects from the
+// last to the first into the ring, ahead of the reader. It never touches the
+// JVM.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "store/stream.h"
+#include "text/format.h"
+#include "text/report_sites.h"
+
+namespace vornimp {
+
+using namespace store;
+
+namespace {
+
+// The module load whose exit hook is registered (UINT_MAX: none yet).
+constinit std::atomic<unsigned> hookedGeneration{UINT_MAX};
+
+// Registers the exit hook once for each load of the module. Registered after
+// the module has been loaded and has run its first fetch, the hook runs at
+// exit before the destructors that the module registered by then.
+void registerExitHook(unsigned generation) {
+    unsigned seen = hookedGeneration.load();
+    if (seen != generation && hookedGeneration.compare_exchange_strong(seen, generation))
+        std::atexit(&ObjectStore::noteExit);
+}
+
+}  // namespace
+
+void ObjectStore::prefetchLoop(std::shared_ptr<Stream> stream) {
+    Stream& s = *stream;
+    bool first = true;
+    uint32_t w = 0;          // this thread's `written`
+    uint32_t takenSeen = 0;  // what it last read of `taken`
+    while (s.remaining > 0) {
+        if (w - takenSeen >= s.capacity) {
+            takenSeen = s.taken.load(std::memory_order_acquire);
+            if (w - takenSeen >= s.capacity) {
+                if (!s.awaitRoom(w)) break;
+                takenSeen = s.taken.load(std::memory_order_acquire);
+            }
+        }
+        // Into the module unless the stream stops: the state is set before
+        // the stop is read, and an ender sets the stop before it reads the
+        // state, so an ender that finds the worker outside knows that it
+        // will not go in again.
+        s.workerState.store(kInModule);
+        const bool stopping = (s.ended.load() & kStop) || exiting.load();
+        // The last list entry first: remaining runs from the count down to 1.
+        StreamSlot& slot = s.slots[w % s.slotCount];
+        if (!stopping) s.fetchInto(slot, s.remaining - 1);
+        if (first && !stopping) {
+            first = false;
+            registerExitHook(s.module.generation);
+        }
+        if (s.workerState.exchange(0) & kAbandoned) {
+            // Nobody takes this object any more: it goes back, and so does
+            // the list, since the store left both to this thread.
+            if (!stopping) s.release(slot);
+            s.handBack(VORN_CMD_LIST_OBJECTS, &s.filterRecord);
+            break;
+        }
+        if (stopping) break;
+        ++w;
+        --s.remaining;
+        s.publish(w, takenSeen);
+    }
+    s.ended.fetch_or(kDone);
+    s.wake(s.ready, true);
+    s.finished.notify_all();
+}
+
+void ObjectStore::Stream::fetchInto(StreamSlot& slot, int32_t entry) {
+    const auto& listed = *static_cast<const ObjectStatusRecord*>(
+        static_cast<const void*>(reinterpret_cast<const unsigned char*>(filterRecord.list) +
+                                 static_cast<size_t>(entry) * sizeof(ObjectStatusRecord)));
+    KartexObjectRecord& record = slot.record;
+    std::memset(&record, 0, sizeof record);
+    record.size = static_cast<int32_t>(sizeof(KartexObjectRecord));
+    setField(record.code, listed.code);
+    setField(record.identifier, listed.identifier);
+    record.status = listed.status;
+    slot.fetched = false;
+    slot.ownsText = false;
+    slot.holder = ObjectHolder{};
+
+    if (listed.status != 1) {
+        // Passed on without content: no module call, every part empty.
+        slot.holder.record = &record;
+        return;
+    }
+    // The module fills the status and the eight parts.
+    char identifier[sizeof record.identifier];
+    std::memcpy(identifier, record.identifier, sizeof identifier);
+    const int32_t result = module.vorn(module.connection, 0, VORN_CMD_FETCH_OBJECT, &record);
+    if (result == 0) {
+        slot.fetched = true;
+        slot.holder.record = &record;
+        return;
+    }
+
+    char* moduleText = nullptr;
+    if (module.lastError && !exiting.load()) module.lastError(module.connection, &moduleText);
+    char* text = moduleText ? formatMessage(sites::fetchFailedWithText(), identifier, moduleText)
+                            : formatMessage(sites::fetchFailedWithResult(), identifier, result);
+    if (text) {
+        slot.ownsText = true;
+        slot.holder.failureText = text;
+    } else {
+        if (moduleText)
+            std::snprintf(slot.fallbackText, sizeof slot.fallbackText, sites::fetchFailedWithText(),
+                          identifier, moduleText);
+        else
+            std::snprintf(slot.fallbackText, sizeof slot.fallbackText, sites::fetchFailedWithResult(),
+                          identifier, result);
+        slot.holder.failureText = slot.fallbackText;
+    }
+    if (moduleText && module.freeText && !exiting.load()) module.freeText(moduleText);
+    // Whatever the module put on the record before it failed goes back too.
+    handBack(VORN_CMD_FETCH_OBJECT, &record);
+    std::memset(&record, 0, sizeof record);
+}
+
+}  // namespace vornimp
