@@ -20,7 +20,9 @@
 // ([Lmox/graph/PointExt2D;, wherever it occurs) is its count n, then n pairs
 // of doubles (x, y: the first two arguments of each point), then the n bytes
 // of the third argument, so that the reader copies all doubles in one bulk
-// get. It takes exactly as many bytes as n points back to back.
+// get. It takes exactly as many bytes as n points back to back. The point's
+// own write is not used for it: a changed point constructor changes
+// BufferSink::array for points and the reader's points() too.
 //
 // Any other type has no encoding (the build refuses a BUILDER row that has
 // one, cmake/CheckBuilderTable.cmake). Chunks hold whole objects back to back.
