@@ -254,12 +254,22 @@ final class ObjectBuilder {
         int n = count();
         if (n == 0) return null;
         if (n > (end - at) / 17) throw badCount(n);
+        PointExt2D[] a = new PointExt2D[n];
+        if (n < 8) {
+            // Too few for a bulk copy to pay: read in place.
+            int kinds = at + 16 * n;
+            for (int i = 0; i < n; i++) {
+                a[i] = new PointExt2D(b.getDouble(at + 16 * i), b.getDouble(at + 16 * i + 8),
+                        b.get(kinds + i));
+            }
+            at += 17 * n;
+            return a;
+        }
         double[] xy = pointDoubles(n);
         byte[] kinds = n <= scratch.length ? scratch : new byte[n];
         b.position(at + 16 * n);
         b.get(kinds, 0, n);
         at += 17 * n;
-        PointExt2D[] a = new PointExt2D[n];
         for (int i = 0; i < n; i++) a[i] = new PointExt2D(xy[2 * i], xy[2 * i + 1], kinds[i]);
         return a;
     }
