@@ -16,6 +16,14 @@
 //                         row the write names, back to back; 0 for an empty
 //                         part, which Java receives as null
 //
+// One array is laid out by columns instead: a part of points
+// ([Lmox/graph/PointExt2D;, wherever it occurs) is its count n, then n pairs
+// of doubles (x, y: the first two arguments of each point), then the n bytes
+// of the third argument, so that the reader copies all doubles in one bulk
+// get. It takes exactly as many bytes as n points back to back. The point's
+// own write is not used for it: a changed point constructor changes
+// BufferSink::array for points and the reader's points() too.
+//
 // Any other type has no encoding (the build refuses a BUILDER row that has
 // one, cmake/CheckBuilderTable.cmake). Chunks hold whole objects back to back.
 // Two departures, both of the map object's family:
@@ -51,6 +59,8 @@
 #include "text/format.h"
 
 namespace vornimp {
+
+class PointExt2DJClass;
 
 // The fewest bytes one record of the descriptor's family takes in the buffer
 // (texts empty, arrays empty, the shortest text variant); defined for every
@@ -124,6 +134,10 @@ public:
         for (int32_t k = 0; k < count && !failed_; ++k)
             Descriptor::write(*this, *static_cast<const Record*>(recordAt(records, k, sizeof(Record))));
     }
+
+    // A part of points, by columns (see above): one check of room, the
+    // doubles copied without a write of their own.
+    void array(PointExt2DJClass&, const void* records, int32_t count);
 
     // A byte whose value is set later (setByte); null when it does not fit.
     unsigned char* byteLater() {

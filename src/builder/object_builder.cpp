@@ -21,7 +21,7 @@ namespace {
 
 // ObjectBuilder.FORMAT: what marks a class of the builder's name as the
 // library's own builder of this buffer format (change both together).
-constexpr jlong kBuilderFormat = 0x766F726E62000003LL;
+constexpr jlong kBuilderFormat = 0x766F726E62000004LL;
 
 enum class Choice { kLibrary, kJni, kJava };
 

@@ -111,5 +111,42 @@ TEST(BufferSink, ARewoundSinkWritesAgain) {
         reference);
 }
 
+// A part of points travels by columns (every x and y, then every kind byte),
+// the layout the Java reader copies in one bulk get. With one byte too few
+// left it fails and writes nothing past its room.
+TEST(BufferSink, PointsTravelByColumnsAndFailWithOneByteTooFew) {
+    PointRecord points[3]{};
+    for (int k = 0; k < 3; ++k) {
+        points[k].x = 0.25 + k;
+        points[k].y = -1.0 - k;
+        points[k].z = 99.0;
+        points[k].kind = 0x100 + k;
+    }
+    const size_t size = 4 + 3 * 17;
+    std::vector<unsigned char> expected(size);
+    const int32_t count = 3;
+    std::memcpy(expected.data(), &count, 4);
+    for (int k = 0; k < 3; ++k) {
+        std::memcpy(&expected[4 + 16 * k], &points[k].x, 8);
+        std::memcpy(&expected[4 + 16 * k + 8], &points[k].y, 8);
+        expected[4 + 48 + k] = static_cast<unsigned char>(k);
+    }
+    for (size_t room : {size, size - 1}) {
+        std::vector<unsigned char> chunk(size + 8, 0xEE);
+        BufferSink sink(chunk.data(), room);
+        sink.array(pointExt2DJClass, points, 3);
+        if (room == size) {
+            ASSERT_FALSE(sink.failed());
+            EXPECT_EQ(
+                std::vector<unsigned char>(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(size)),
+                expected);
+        } else {
+            EXPECT_TRUE(sink.failed());
+        }
+        for (size_t k = room; k < chunk.size(); ++k)
+            EXPECT_EQ(chunk[k], 0xEE) << "byte " << k << " of room " << room;
+    }
+}
+
 }  // namespace
 }  // namespace vornimp

@@ -2,6 +2,7 @@ package vornimp.internal;
 
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.nio.DoubleBuffer;
 import mox.graph.PointExt2D;
 import vorn.common.impexp.kxv.Edge;
 import vorn.common.impexp.kxv.Hatch;
@@ -35,7 +36,7 @@ final class ObjectBuilder {
      * later load of the library that finds it already defined in the server's loader uses it
      * again (the library holds the same constant; change both with the format).
      */
-    private static final long FORMAT = 0x766F726E62000003L;
+    private static final long FORMAT = 0x766F726E62000004L;
 
     /**
      * The batch of the stream's objects that the library is handing out, one by one: it reads
@@ -47,14 +48,23 @@ final class ObjectBuilder {
 
     /** The chunk being read, by absolute index: {@code at} is the next byte, {@code end} the last's successor. */
     private final ByteBuffer b;
+    private final int base;
     private final int end;
     private int at;
+    /**
+     * Views of the chunk as doubles, made when first needed, one for each of the eight byte
+     * offsets from {@code base} that a part of points can start at.
+     */
+    private DoubleBuffer[] doubles;
+    /** Room for the doubles of a part of points. */
+    private double[] pointDoubles;
     /** Room for the bytes of a text, longer than any text field of a record. */
     private final byte[] scratch = new byte[256];
 
     private ObjectBuilder(ByteBuffer buffer) {
         b = buffer.order(ByteOrder.nativeOrder());
         at = b.position();
+        base = at;
         end = b.limit();
     }
 
@@ -239,12 +249,47 @@ final class ObjectBuilder {
         return a;
     }
 
+    /** By columns: the doubles of every point (x, y), then the byte of every point. */
     private PointExt2D[] points() {
         int n = count();
         if (n == 0) return null;
+        if (n > (end - at) / 17) throw badCount(n);
         PointExt2D[] a = new PointExt2D[n];
-        for (int i = 0; i < n; i++) a[i] = new PointExt2D(d(), d(), g());
+        if (n < 8) {
+            // Too few for a bulk copy to pay: read in place.
+            int kinds = at + 16 * n;
+            for (int i = 0; i < n; i++) {
+                a[i] = new PointExt2D(b.getDouble(at + 16 * i), b.getDouble(at + 16 * i + 8),
+                        b.get(kinds + i));
+            }
+            at += 17 * n;
+            return a;
+        }
+        double[] xy = pointDoubles(n);
+        byte[] kinds = n <= scratch.length ? scratch : new byte[n];
+        b.position(at + 16 * n);
+        b.get(kinds, 0, n);
+        at += 17 * n;
+        for (int i = 0; i < n; i++) a[i] = new PointExt2D(xy[2 * i], xy[2 * i + 1], kinds[i]);
         return a;
+    }
+
+    /** The {@code 2n} doubles at {@code at}, in one bulk copy. */
+    private double[] pointDoubles(int n) {
+        int offset = at - base;
+        DoubleBuffer[] views = doubles;
+        if (views == null) doubles = views = new DoubleBuffer[8];
+        DoubleBuffer view = views[offset & 7];
+        if (view == null) {
+            ByteBuffer bytes = b.duplicate();
+            bytes.position(base + (offset & 7));
+            view = views[offset & 7] = bytes.order(ByteOrder.nativeOrder()).asDoubleBuffer();
+        }
+        double[] xy = pointDoubles;
+        if (xy == null || xy.length < 2 * n) pointDoubles = xy = new double[Math.max(2 * n, 256)];
+        view.position(offset >> 3);
+        view.get(xy, 0, 2 * n);
+        return xy;
     }
 
     private Edge[] edges() {
