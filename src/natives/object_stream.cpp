@@ -53,6 +53,7 @@ jobject filterObjects(JNIEnv* env, const char* self, jstring territory, jstring 
     stream.freeText = module->EDIFree;
     stream.source = module->source;
     stream.generation = entryPointsGeneration();
+    stream.encodeAhead = builder::kartexEncoder();
     const int32_t result = objectStore.startStream(stream, nativeTerritory.get(), nativeCode.get(),
                                                    flag != JNI_FALSE, parameter);
     // The stream before this one has ended: what was built for it goes.
@@ -170,27 +171,35 @@ jobject buildBatch(JNIEnv* env, ObjectStore::Reader& reader, CachedJavaClass& de
     if (size < 2 || !builder::batches(descriptor)) return nullptr;
     const uint32_t ahead = reader.readyAhead(static_cast<uint32_t>(size - 1));
     if (ahead == 0) return nullptr;
-    const KartexObjectRecord* records[kMaxBatch];
+    builder::BatchItem items[kMaxBatch];
     int32_t count = 0;
-    records[count++] = holder->record;
+    const auto add = [&](const ObjectHolder& h) {
+        items[count++] = builder::BatchItem{h.record, h.encoded, h.encodedBytes};
+    };
+    add(*holder);
     for (uint32_t k = 0; k < ahead; ++k) {
         const ObjectHolder* next = reader.ahead(k);
         // A failed fetch raises at its own call: the batch ends before it.
         if (!next || !next->record) break;
-        records[count++] = next->record;
+        add(*next);
     }
     if (count < 2) return nullptr;
-    // The worker has just written these records on another processor: asking
-    // for all their lines at once lets the transfers overlap, where reading
-    // them one after the other would wait for each.
-    for (int32_t i = 0; i < count; ++i)
-        for (size_t at = 0; at < sizeof(KartexObjectRecord); at += 64)
-            __builtin_prefetch(reinterpret_cast<const char*>(records[i]) + at);
+    // The worker has just written these records (or what it converted of
+    // them) on another processor: asking for all their lines at once lets the
+    // transfers overlap, where reading them one after the other would wait
+    // for each.
+    for (int32_t i = 0; i < count; ++i) {
+        const bool converted = items[i].encoded && &descriptor == &kartexObjectJClass;
+        const auto* bytes = converted ? reinterpret_cast<const char*>(items[i].encoded)
+                                      : reinterpret_cast<const char*>(items[i].record);
+        const size_t n = converted ? items[i].encodedBytes : sizeof(KartexObjectRecord);
+        for (size_t at = 0; at < n; at += 64) __builtin_prefetch(bytes + at);
+    }
 
     attempted = true;
     const uint64_t stream = reader.stream();
     const uint32_t position = reader.position();
-    const builder::Batch made = builder::buildBatch(env, descriptor, records, count);
+    const builder::Batch made = builder::buildBatch(env, descriptor, items, count);
     if (made.covered == 0) {
         // Nothing built: a failure of the call itself (pending), or the first
         // object does not fit a chunk (it goes alone).

@@ -45,6 +45,14 @@ namespace vornimp {
 
 // The module entry points and the connection a stream works with. The store
 // keeps its own copy for the whole stream.
+// Converts a fetched object ahead of its reader, into `out`: the number of
+// bytes written, or 0 when it does not fit into `capacity` or cannot be
+// converted there (the reader then converts the record itself). It must not
+// call into the JVM nor the module: the worker runs it, and only while its
+// reader has work queued, so that a worker that keeps the reader waiting
+// spends no time on it.
+using EncodeAheadFn = size_t (*)(const KartexObjectRecord& record, unsigned char* out, size_t capacity);
+
 struct StreamModule {
     int32_t connection = 0;
     EDIVornFn vorn = nullptr;
@@ -57,6 +65,9 @@ struct StreamModule {
     // Which load of the module this is (a new value after every load): its
     // exit-time destructors are registered anew with each load.
     unsigned generation = 0;
+    // Writes a fetched object, on the worker's thread, the way its reader
+    // will most likely need it converted (see EncodeAheadFn); null: never.
+    EncodeAheadFn encodeAhead = nullptr;
 };
 
 // One object of the stream, as takeNext hands it out: exactly one of the two
@@ -64,6 +75,10 @@ struct StreamModule {
 struct ObjectHolder {
     const KartexObjectRecord* record = nullptr;  // the object
     const char* failureText = nullptr;           // why its fetch failed (native text)
+    // The record converted ahead by the worker (StreamModule::encodeAhead),
+    // valid while the object is queued or current; null when it was not.
+    const unsigned char* encoded = nullptr;
+    size_t encodedBytes = 0;
 };
 
 class ObjectStore {
