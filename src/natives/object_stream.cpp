@@ -239,6 +239,8 @@ jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const ReportSite& f
         return nullptr;
     }
     ObjectStore::Reader reader(objectStore);
+    // Only the builder's map objects are made from what the worker converts.
+    reader.takeConverted(&descriptor == &kartexObjectJClass);
     const ObjectHolder* holder = reader.takeNext();
     if (!holder) {
         // The end: the list goes back, and objects built for it with it.

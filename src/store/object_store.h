@@ -135,6 +135,9 @@ public:
         const ObjectHolder* ahead(uint32_t k) const { return store_.aheadLocked(k); }
         // Which stream is active (a serial number of its own, never 0; 0 when
         // none is) and the position of the current object in it.
+        // Whether this reader takes the objects the worker converts ahead
+        // (StreamModule::encodeAhead); until it says otherwise, it does.
+        void takeConverted(bool yes) { store_.takeConvertedLocked(yes); }
         uint64_t stream() const { return store_.serialLocked(); }
         uint32_t position() const { return store_.positionLocked(); }
 
@@ -226,6 +229,7 @@ private:
     uint32_t readyAheadLocked(uint32_t limit);
     const ObjectHolder* aheadLocked(uint32_t k) const;
     uint64_t serialLocked() const;
+    void takeConvertedLocked(bool yes);
     uint32_t positionLocked() const;
     // Wakes a reader that waits for the next object: it sees the end.
     void interrupt();

@@ -145,6 +145,7 @@ struct ObjectStore::Stream {
     std::atomic<uint32_t> readerWaiting{store::kAwake};  // set by a sleeping reader, cleared by its waker
     std::atomic<uint32_t> workerWaiting{0};              // 1: asleep on a full ring
     std::atomic<uint32_t> endWaiters{0};                 // threads waiting for the worker to come out
+    std::atomic<bool> convertAhead{true};                // the reader takes what the worker converts
 
     // The worker's: what it publishes, which a waiting reader watches...
     alignas(store::kCacheLine) std::atomic<uint32_t> written{0};

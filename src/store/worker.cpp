@@ -66,7 +66,7 @@ void ObjectStore::prefetchLoop(std::shared_ptr<Stream> stream) {
         if (stopping) break;
         // Ahead of a reader with half of the ring still to take, the worker
         // converts what it fetched; with less, it leaves that to the reader.
-        if (s.encodedArea && slot.fetched) {
+        if (s.encodedArea && slot.fetched && s.convertAhead.load(std::memory_order_relaxed)) {
             if (w % kWakeBatch == 0) takenSeen = s.taken.load(std::memory_order_acquire);
             if (w - takenSeen >= s.resumeLevel) s.encodeAhead(slot, w % s.slotCount);
         }

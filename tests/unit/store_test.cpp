@@ -645,6 +645,20 @@ TEST_F(StoreTest, TheWorkerConvertsAheadWhatItFetchesWhileHalfTheRingIsQueued) {
         store.drain();
     }
     {
+        // A reader that does not take them: the worker converts nothing.
+        tm_reset();
+        listObjects(300);
+        fetchWithOneAttribute();
+        ASSERT_EQ(0, store.startStream(module, "T", "KOD", false, 0));
+        ObjectStore::Reader(store).takeConverted(false);
+        for (int i = 0; i < 2000 && store.queuedNow() < 100; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int32_t converted = 0;
+        while (const ObjectHolder* h = store.takeNext()) converted += h->encoded ? 1 : 0;
+        EXPECT_EQ(0, converted);
+        store.drain();
+    }
+    {
         // A reader that waits for a slow module: nothing is ever half queued.
         tm_reset();
         listObjects(60);
