@@ -111,6 +111,13 @@ public:
     class Reader {
     public:
         explicit Reader(ObjectStore& store) : store_(store), lock_(store.readerMutex_) {}
+        // Waits at most `patience` for the reader lock: a Reader that holds
+        // nothing (false) when another thread held it all that time.
+        Reader(ObjectStore& store, std::chrono::milliseconds patience)
+            : store_(store), lock_(store.readerMutex_, std::defer_lock) {
+            lock_.try_lock_for(patience);
+        }
+        explicit operator bool() const { return lock_.owns_lock(); }
         Reader(const Reader&) = delete;
         Reader& operator=(const Reader&) = delete;
         // Hands the object returned by the previous call back to the module,
