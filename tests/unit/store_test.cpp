@@ -645,10 +645,13 @@ TEST_F(StoreTest, TheWorkerConvertsAheadWhatItFetchesWhileHalfTheRingIsQueued) {
         store.drain();
     }
     {
-        // A reader that does not take them: the worker converts nothing.
+        // A reader that does not take them: the worker converts nothing. (A
+        // module slow enough that the reader says so before half the ring
+        // is queued.)
         tm_reset();
-        listObjects(300);
+        listObjects(150);
         fetchWithOneAttribute();
+        tm_set_delay_us(fetchScript(), 200);
         ASSERT_EQ(0, store.startStream(module, "T", "KOD", false, 0));
         ObjectStore::Reader(store).takeConverted(false);
         for (int i = 0; i < 2000 && store.queuedNow() < 100; ++i)
