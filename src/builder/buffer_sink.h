@@ -157,6 +157,9 @@ public:
     void z(bool value) { b(value ? 1 : 0); }
     void b(int8_t value) { put(value); }
 
+    // Bytes another sink wrote (an object converted ahead), as they are.
+    void copy(const unsigned char* bytes, size_t n) { putBytes(bytes, n); }
+
     bool failed() const { return failed_; }
     size_t used() const { return static_cast<size_t>(next_ - begin_); }
     unsigned char* begin() const { return begin_; }

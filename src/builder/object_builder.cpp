@@ -567,8 +567,19 @@ bool batches(const CachedJavaClass& descriptor) {
     return inUse() && (&descriptor == &kartexObjectJClass || &descriptor == &zentoObjectJClass);
 }
 
-Batch buildBatch(JNIEnv* env, CachedJavaClass& descriptor, const KartexObjectRecord* const* records,
-                 int32_t count) {
+namespace {
+
+size_t encodeKartexObject(const KartexObjectRecord& record, unsigned char* out, size_t capacity) {
+    BufferSink sink(out, capacity);
+    KartexObjectJClass::write(sink, record);
+    return sink.failed() ? 0 : sink.used();
+}
+
+}  // namespace
+
+EncodeFn kartexEncoder() { return inUse() && batches(kartexObjectJClass) ? &encodeKartexObject : nullptr; }
+
+Batch buildBatch(JNIEnv* env, CachedJavaClass& descriptor, const BatchItem* items, int32_t count) {
     Batch made;
     if (!batches(descriptor) || count <= 0) return made;
     const bool zento = &descriptor == &zentoObjectJClass;
@@ -578,10 +589,13 @@ Batch buildBatch(JNIEnv* env, CachedJavaClass& descriptor, const KartexObjectRec
     int32_t written = 0;
     for (; written < count; ++written) {
         const size_t mark = sink.used();
+        const BatchItem& item = items[written];
         if (zento)
-            ZentoObjectJClass::write(sink, *records[written]);
+            ZentoObjectJClass::write(sink, *item.record);
+        else if (item.encoded)
+            sink.copy(item.encoded, item.encodedBytes);
         else
-            KartexObjectJClass::write(sink, *records[written]);
+            KartexObjectJClass::write(sink, *item.record);
         if (sink.failed()) {
             // Not with these: it starts a batch of its own, or goes alone.
             sink.rewind(mark);

@@ -66,14 +66,29 @@ struct Batch {
     int32_t built = 0;
 };
 
-// Builds the objects of `records[0..count)` (consecutive objects of the
+// One object of a batch: its record, and the record already converted for a
+// map object (encodeKartexObject's bytes), when the stream's worker did so.
+struct BatchItem {
+    const KartexObjectRecord* record = nullptr;
+    const unsigned char* encoded = nullptr;
+    size_t encodedBytes = 0;
+};
+
+// Builds the objects of `items[0..count)` (consecutive objects of the
 // stream), as descriptor.createObject would one by one, into a new array held
 // as the batch; an earlier batch is let go. Stops before a record that does
 // not fit into one chunk with those before it. covered 0: nothing was built
 // (the first record does not fit, no chunk is free, or an exception is
 // pending: the failure of the call itself, raised for the first object).
-Batch buildBatch(JNIEnv* env, CachedJavaClass& descriptor, const KartexObjectRecord* const* records,
-                 int32_t count);
+Batch buildBatch(JNIEnv* env, CachedJavaClass& descriptor, const BatchItem* items, int32_t count);
+
+// A map object's record converted for the builder ahead of its batch, on any
+// thread (no JNI, nothing shared): the bytes buildBatch would write for it, or
+// 0 when they do not fit into `capacity` or the record cannot be converted
+// this way. Only what the builder reads can use them: null when the builder
+// is not in use (a stream's worker then converts nothing ahead).
+using EncodeFn = size_t (*)(const KartexObjectRecord& record, unsigned char* out, size_t capacity);
+EncodeFn kartexEncoder();
 
 // Element `index` of the held batch: a local reference (null with an
 // exception pending). The element stays in the array, which goes as a whole

@@ -7,7 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <atomic>
+#include <chrono>
 #include <utility>
 
 #include "bridge/native_exception.h"
@@ -53,6 +54,7 @@ jobject filterObjects(JNIEnv* env, const char* self, jstring territory, jstring 
     stream.freeText = module->EDIFree;
     stream.source = module->source;
     stream.generation = entryPointsGeneration();
+    stream.encodeAhead = builder::kartexEncoder();
     const int32_t result = objectStore.startStream(stream, nativeTerritory.get(), nativeCode.get(),
                                                    flag != JNI_FALSE, parameter);
     // The stream before this one has ended: what was built for it goes.
@@ -99,18 +101,26 @@ constexpr int32_t kMaxBatch = 50;
 int32_t batchLimit = kMaxBatch;
 
 struct BatchState {
-    uint64_t stream = 0;                          // 0: no batch
     uint32_t first = 0;                           // the position of its element 0
     int32_t covered = 0;                          // elements
     int32_t built = 0;                            // [0, built) objects, then what building threw
     const CachedJavaClass* descriptor = nullptr;  // the class it was built for
 };
 
-// Readers use the batch under the store's reader lock; the natives that end a
-// stream drop it from other threads, under this lock (never held across a call
-// into Java code of the server's).
-std::mutex batchMutex;
+// Under the store's reader lock: readers use the batch, and whoever drops it
+// from another thread takes that lock first (dropStale). A reader hands an
+// object out with no lock of its own.
 BatchState batch;
+// The batch's stream (0: no batch), written under the reader lock; another
+// thread reads it to see whether there is a batch to drop at all, so that it
+// never waits for a reader (one waiting for a slow module holds the lock)
+// when there is nothing to drop.
+std::atomic<uint64_t> batchStream{0};
+
+// How long a native that ended a stream waits for the reader lock to drop
+// the stream's batch. A reader that holds it longer (inside a server's
+// constructor) drops the batch itself when the conversion returns.
+constexpr auto kDropPatience = std::chrono::milliseconds(100);
 
 // The size of the next batch (under the reader lock): 1 after a batch was
 // dropped for a call of another class, then doubling with every object built,
@@ -118,16 +128,28 @@ BatchState batch;
 // drops.
 int32_t nextBatchSize = kMaxBatch;
 
-// Drops the batch (batchMutex held).
+// Drops the batch (under the reader lock).
 void dropLocked(JNIEnv* env) {
-    if (batch.stream != 0) builder::dropBatch(env);
+    if (batchStream.load(std::memory_order_relaxed) != 0) builder::dropBatch(env);
     batch = BatchState{};
+    batchStream.store(0, std::memory_order_relaxed);
 }
 
-// Drops the batch when its stream is no longer live.
+bool stale() {
+    const uint64_t stream = batchStream.load(std::memory_order_relaxed);
+    return stream != 0 && !objectStore.live(stream);
+}
+
+// Drops the batch when its stream is no longer live, from any thread.
 void dropStale(JNIEnv* env) {
-    std::lock_guard<std::mutex> lock(batchMutex);
-    if (batch.stream != 0 && !objectStore.live(batch.stream)) dropLocked(env);
+    // A reader (or a server's constructor called by one) holds the lock already.
+    if (objectStore.readByThisThread()) {
+        if (stale()) dropLocked(env);
+        return;
+    }
+    if (!stale()) return;
+    ObjectStore::Reader reader(objectStore, kDropPatience);
+    if (reader && stale()) dropLocked(env);
 }
 
 enum class Taken { kNone, kObject, kThrown };
@@ -138,10 +160,10 @@ enum class Taken { kNone, kObject, kThrown };
 // built for another class (the requested class is built from the record).
 Taken takePrebuilt(JNIEnv* env, const CachedJavaClass& descriptor, uint64_t stream, uint32_t position,
                    jobject& out) {
-    std::lock_guard<std::mutex> lock(batchMutex);
-    if (batch.stream == 0) return Taken::kNone;
+    const uint64_t batchOf = batchStream.load(std::memory_order_relaxed);
+    if (batchOf == 0) return Taken::kNone;
     const uint32_t index = position - batch.first;
-    if (batch.stream != stream || index >= static_cast<uint32_t>(batch.covered)) {
+    if (batchOf != stream || index >= static_cast<uint32_t>(batch.covered)) {
         dropLocked(env);
         return Taken::kNone;
     }
@@ -170,48 +192,51 @@ jobject buildBatch(JNIEnv* env, ObjectStore::Reader& reader, CachedJavaClass& de
     if (size < 2 || !builder::batches(descriptor)) return nullptr;
     const uint32_t ahead = reader.readyAhead(static_cast<uint32_t>(size - 1));
     if (ahead == 0) return nullptr;
-    const KartexObjectRecord* records[kMaxBatch];
+    builder::BatchItem items[kMaxBatch];
     int32_t count = 0;
-    records[count++] = holder->record;
+    const auto add = [&](const ObjectHolder& h) {
+        items[count++] = builder::BatchItem{h.record, h.encoded, h.encodedBytes};
+    };
+    add(*holder);
     for (uint32_t k = 0; k < ahead; ++k) {
         const ObjectHolder* next = reader.ahead(k);
         // A failed fetch raises at its own call: the batch ends before it.
         if (!next || !next->record) break;
-        records[count++] = next->record;
+        add(*next);
     }
     if (count < 2) return nullptr;
-    // The worker has just written these records on another processor: asking
-    // for all their lines at once lets the transfers overlap, where reading
-    // them one after the other would wait for each.
-    for (int32_t i = 0; i < count; ++i)
-        for (size_t at = 0; at < sizeof(KartexObjectRecord); at += 64)
-            __builtin_prefetch(reinterpret_cast<const char*>(records[i]) + at);
+    // The worker has just written these records (or what it converted of
+    // them) on another processor: asking for all their lines at once lets the
+    // transfers overlap, where reading them one after the other would wait
+    // for each.
+    for (int32_t i = 0; i < count; ++i) {
+        const bool converted = items[i].encoded && &descriptor == &kartexObjectJClass;
+        const auto* bytes = converted ? reinterpret_cast<const char*>(items[i].encoded)
+                                      : reinterpret_cast<const char*>(items[i].record);
+        const size_t n = converted ? items[i].encodedBytes : sizeof(KartexObjectRecord);
+        for (size_t at = 0; at < n; at += 64) __builtin_prefetch(bytes + at);
+    }
 
     attempted = true;
     const uint64_t stream = reader.stream();
     const uint32_t position = reader.position();
-    const builder::Batch made = builder::buildBatch(env, descriptor, records, count);
+    const builder::Batch made = builder::buildBatch(env, descriptor, items, count);
     if (made.covered == 0) {
         // Nothing built: a failure of the call itself (pending), or the first
         // object does not fit a chunk (it goes alone).
         attempted = env->ExceptionCheck();
         return nullptr;
     }
-    jobject object = nullptr;
-    Taken taken = Taken::kNone;
-    {
-        std::lock_guard<std::mutex> lock(batchMutex);
-        batch.stream = stream;
-        batch.first = position;
-        batch.covered = made.covered;
-        batch.built = made.built;
-        batch.descriptor = &descriptor;
-        object = builder::takeFromBatch(env, 0);
-        taken = !object ? Taken::kNone : made.built == 0 ? Taken::kThrown : Taken::kObject;
-        // Used up, or its stream ended meanwhile by another thread (which may
-        // have dropped the batch before the builder made it): it goes now.
-        if (made.covered == 1 || !objectStore.live(stream)) dropLocked(env);
-    }
+    batchStream.store(stream, std::memory_order_relaxed);
+    batch.first = position;
+    batch.covered = made.covered;
+    batch.built = made.built;
+    batch.descriptor = &descriptor;
+    jobject object = builder::takeFromBatch(env, 0);
+    const Taken taken = !object ? Taken::kNone : made.built == 0 ? Taken::kThrown : Taken::kObject;
+    // Used up, or its stream is being ended by another thread (which could
+    // not drop the batch while this reader holds the lock): it goes now.
+    if (made.covered == 1 || !objectStore.live(stream)) dropLocked(env);
     attempted = object || env->ExceptionCheck();
     if (taken == Taken::kThrown) {
         env->Throw(static_cast<jthrowable>(object));
@@ -230,6 +255,8 @@ jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const ReportSite& f
         return nullptr;
     }
     ObjectStore::Reader reader(objectStore);
+    // Only the builder's map objects are made from what the worker converts.
+    reader.takeConverted(&descriptor == &kartexObjectJClass);
     const ObjectHolder* holder = reader.takeNext();
     if (!holder) {
         // The end: the list goes back, and objects built for it with it.
@@ -333,7 +360,7 @@ void vornimp::dropEndedStreamBatch(JNIEnv* env) {
 }
 
 void vornimp::dropStreamBatch(JNIEnv* env) {
-    std::lock_guard<std::mutex> lock(batchMutex);
+    // At unload: no reader is left.
     dropLocked(env);
 }
 

@@ -45,6 +45,14 @@ namespace vornimp {
 
 // The module entry points and the connection a stream works with. The store
 // keeps its own copy for the whole stream.
+// Converts a fetched object ahead of its reader, into `out`: the number of
+// bytes written, or 0 when it does not fit into `capacity` or cannot be
+// converted there (the reader then converts the record itself). It must not
+// call into the JVM nor the module: the worker runs it, and only while its
+// reader has work queued, so that a worker that keeps the reader waiting
+// spends no time on it.
+using EncodeAheadFn = size_t (*)(const KartexObjectRecord& record, unsigned char* out, size_t capacity);
+
 struct StreamModule {
     int32_t connection = 0;
     EDIVornFn vorn = nullptr;
@@ -57,6 +65,9 @@ struct StreamModule {
     // Which load of the module this is (a new value after every load): its
     // exit-time destructors are registered anew with each load.
     unsigned generation = 0;
+    // Writes a fetched object, on the worker's thread, the way its reader
+    // will most likely need it converted (see EncodeAheadFn); null: never.
+    EncodeAheadFn encodeAhead = nullptr;
 };
 
 // One object of the stream, as takeNext hands it out: exactly one of the two
@@ -64,6 +75,10 @@ struct StreamModule {
 struct ObjectHolder {
     const KartexObjectRecord* record = nullptr;  // the object
     const char* failureText = nullptr;           // why its fetch failed (native text)
+    // The record converted ahead by the worker (StreamModule::encodeAhead),
+    // valid while the object is queued or current; null when it was not.
+    const unsigned char* encoded = nullptr;
+    size_t encodedBytes = 0;
 };
 
 class ObjectStore {
@@ -96,6 +111,13 @@ public:
     class Reader {
     public:
         explicit Reader(ObjectStore& store) : store_(store), lock_(store.readerMutex_) {}
+        // Waits at most `patience` for the reader lock: a Reader that holds
+        // nothing (false) when another thread held it all that time.
+        Reader(ObjectStore& store, std::chrono::milliseconds patience)
+            : store_(store), lock_(store.readerMutex_, std::defer_lock) {
+            lock_.try_lock_for(patience);
+        }
+        explicit operator bool() const { return lock_.owns_lock(); }
         Reader(const Reader&) = delete;
         Reader& operator=(const Reader&) = delete;
         // Hands the object returned by the previous call back to the module,
@@ -120,6 +142,9 @@ public:
         const ObjectHolder* ahead(uint32_t k) const { return store_.aheadLocked(k); }
         // Which stream is active (a serial number of its own, never 0; 0 when
         // none is) and the position of the current object in it.
+        // Whether this reader takes the objects the worker converts ahead
+        // (StreamModule::encodeAhead); until it says otherwise, it does.
+        void takeConverted(bool yes) { store_.takeConvertedLocked(yes); }
         uint64_t stream() const { return store_.serialLocked(); }
         uint32_t position() const { return store_.positionLocked(); }
 
@@ -211,6 +236,7 @@ private:
     uint32_t readyAheadLocked(uint32_t limit);
     const ObjectHolder* aheadLocked(uint32_t k) const;
     uint64_t serialLocked() const;
+    void takeConvertedLocked(bool yes);
     uint32_t positionLocked() const;
     // Wakes a reader that waits for the next object: it sees the end.
     void interrupt();

@@ -83,6 +83,13 @@ uint64_t ObjectStore::serialLocked() const {
     return s ? s->serial : 0;
 }
 
+void ObjectStore::takeConvertedLocked(bool yes) {
+    Stream* s = stream_.get();
+    // Written only when it changes: the worker reads it for every object.
+    if (s && s->convertAhead.load(std::memory_order_relaxed) != yes)
+        s->convertAhead.store(yes, std::memory_order_relaxed);
+}
+
 uint32_t ObjectStore::positionLocked() const {
     const Stream* s = stream_.get();
     return s ? s->taken.load(std::memory_order_relaxed) - 1 : 0;

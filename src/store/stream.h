@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "store/object_store.h"
 
@@ -62,6 +63,13 @@ constexpr uint32_t kAbandoned = 2;  // left behind: hand back what you hold, the
 constexpr uint32_t kAwake = 0;
 constexpr uint32_t kPatient = 1;  // wake me once kWakeBatch objects are ready (or the last one)
 constexpr uint32_t kUrgent = 2;   // wake me at the next object
+
+// The room for each slot's object converted ahead (StreamModule::encodeAhead):
+// a map object of a few hundred points fits; a larger one is converted by its
+// reader. The worker converts ahead only while at least half of the ring is
+// queued (what it last saw of `taken`, read afresh every kWakeBatch objects):
+// the reader is then the slower side, and the worker has time to spare.
+constexpr size_t kEncodedBytes = 4096;
 
 // What one side writes on every object lives on a cache line of its own, so
 // that the other side's reads do not take the line away from the writer.
@@ -115,7 +123,10 @@ struct ObjectStore::Stream {
           wakeBatch(store::kWakeBatch < queueBound ? store::kWakeBatch : queueBound),
           slotCount(queueBound + 1),
           module(m),
-          slots(new store::StreamSlot[queueBound + 1]) {}
+          slots(new store::StreamSlot[queueBound + 1]),
+          encodedArea(m.encodeAhead
+                          ? new (std::nothrow) unsigned char[(queueBound + 1) * store::kEncodedBytes]
+                          : nullptr) {}
 
     const uint32_t capacity;
     const uint32_t resumeLevel;  // a full ring wakes the worker again at this level
@@ -125,12 +136,16 @@ struct ObjectStore::Stream {
     uint64_t serial = 0;  // set before the stream is published
     ObjectFilterRecord filterRecord{};
     std::unique_ptr<store::StreamSlot[]> slots;
+    // kEncodedBytes for each slot, in the slots' order; null when nothing is
+    // converted ahead (no converter, or no memory for it).
+    std::unique_ptr<unsigned char[]> encodedArea;
 
     // Rarely written, read by both sides.
     alignas(store::kCacheLine) std::atomic<uint32_t> ended{0};
     std::atomic<uint32_t> readerWaiting{store::kAwake};  // set by a sleeping reader, cleared by its waker
     std::atomic<uint32_t> workerWaiting{0};              // 1: asleep on a full ring
     std::atomic<uint32_t> endWaiters{0};                 // threads waiting for the worker to come out
+    std::atomic<bool> convertAhead{true};                // the reader takes what the worker converts
 
     // The worker's: what it publishes, which a waiting reader watches...
     alignas(store::kCacheLine) std::atomic<uint32_t> written{0};
@@ -184,6 +199,9 @@ struct ObjectStore::Stream {
     // Fetches list entry `entry` into `slot` (command 6), or passes it on
     // without content, or records why its fetch failed.
     void fetchInto(store::StreamSlot& slot, int32_t entry);
+    // Converts the object fetched into slot number `index` ahead of its
+    // reader, when it can.
+    void encodeAhead(store::StreamSlot& slot, uint32_t index);
 
     // Module calls, none once the process exits (inline: a reader hands one
     // object back on every call).

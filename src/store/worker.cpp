@@ -64,6 +64,12 @@ void ObjectStore::prefetchLoop(std::shared_ptr<Stream> stream) {
             break;
         }
         if (stopping) break;
+        // Ahead of a reader with half of the ring still to take, the worker
+        // converts what it fetched; with less, it leaves that to the reader.
+        if (s.encodedArea && slot.fetched && s.convertAhead.load(std::memory_order_relaxed)) {
+            if (w % kWakeBatch == 0) takenSeen = s.taken.load(std::memory_order_acquire);
+            if (w - takenSeen >= s.resumeLevel) s.encodeAhead(slot, w % s.slotCount);
+        }
         ++w;
         --s.remaining;
         s.publish(w, takenSeen);
@@ -71,6 +77,14 @@ void ObjectStore::prefetchLoop(std::shared_ptr<Stream> stream) {
     s.ended.fetch_or(kDone);
     s.wake(s.ready, true);
     s.finished.notify_all();
+}
+
+void ObjectStore::Stream::encodeAhead(StreamSlot& slot, uint32_t index) {
+    unsigned char* out = encodedArea.get() + static_cast<size_t>(index) * kEncodedBytes;
+    const size_t n = module.encodeAhead(slot.record, out, kEncodedBytes);
+    if (n == 0 || n > kEncodedBytes) return;
+    slot.holder.encoded = out;
+    slot.holder.encodedBytes = n;
 }
 
 void ObjectStore::Stream::fetchInto(StreamSlot& slot, int32_t entry) {

@@ -589,6 +589,91 @@ TEST_F(StoreTest, TheLookAheadShowsWhatTakeNextHandsOutNext) {
     EXPECT_EQ(kCount, handBacks(VORN_CMD_FETCH_OBJECT));
 }
 
+// The worker's conversion ahead: "<identifier>:<attribute count>"; nothing
+// for identifiers ending in 7 (as for an object that does not fit).
+std::string conversionOf(const KartexObjectRecord& r) {
+    return std::string(r.identifier, strnlen(r.identifier, sizeof r.identifier)) + ":" +
+           std::to_string(r.attributeCount);
+}
+
+size_t convertAhead(const KartexObjectRecord& r, unsigned char* out, size_t capacity) {
+    const std::string text = conversionOf(r);
+    if (text.size() > capacity || text[text.find(':') - 1] == '7') return 0;
+    std::memcpy(out, text.data(), text.size());
+    return text.size();
+}
+
+std::string convertedOf(const ObjectHolder* h) {
+    return h->encoded ? std::string(reinterpret_cast<const char*>(h->encoded), h->encodedBytes) : "";
+}
+
+TEST_F(StoreTest, TheWorkerConvertsAheadWhatItFetchesWhileHalfTheRingIsQueued) {
+    StreamModule module = testModule();
+    module.encodeAhead = &convertAhead;
+    {
+        // A reader that lets the ring fill: the first half was fetched while
+        // less was queued, the second half while at least half was.
+        listObjects(400);
+        fetchWithOneAttribute();
+        ASSERT_EQ(0, store.startStream(module, "T", "KOD", false, 0));
+        for (int i = 0; i < 2000 && store.queuedNow() < 100; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int32_t position = 0, converted = 0;
+        while (const ObjectHolder* h = store.takeNext()) {
+            ASSERT_TRUE(h->record);
+            const std::string id = identifierOf(h);
+            if (h->encoded) {
+                ++converted;
+                // Its own record's, intact while it was queued.
+                EXPECT_EQ(conversionOf(*h->record), convertedOf(h)) << "at " << position;
+            } else {
+                EXPECT_TRUE(position < 50 || position >= 100 || id.back() == '7')
+                    << id << " was fetched while half the ring was queued, at " << position;
+            }
+            EXPECT_FALSE(h->encoded && id.back() == '7') << id;
+            // A reader a little slower than the module; the worker refills
+            // the ring meanwhile, and leaves the current object alone.
+            if (++position % 8 == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                if (h->encoded) {
+                    EXPECT_EQ(conversionOf(*h->record), convertedOf(h)) << "after a pause at " << id;
+                }
+            }
+        }
+        EXPECT_EQ(400, position);
+        EXPECT_GE(converted, 45);
+        store.drain();
+    }
+    {
+        // A reader that does not take them: the worker converts nothing. (A
+        // module slow enough that the reader says so before half the ring
+        // is queued.)
+        tm_reset();
+        listObjects(150);
+        fetchWithOneAttribute();
+        tm_set_delay_us(fetchScript(), 200);
+        ASSERT_EQ(0, store.startStream(module, "T", "KOD", false, 0));
+        ObjectStore::Reader(store).takeConverted(false);
+        for (int i = 0; i < 2000 && store.queuedNow() < 100; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int32_t converted = 0;
+        while (const ObjectHolder* h = store.takeNext()) converted += h->encoded ? 1 : 0;
+        EXPECT_EQ(0, converted);
+        store.drain();
+    }
+    {
+        // A reader that waits for a slow module: nothing is ever half queued.
+        tm_reset();
+        listObjects(60);
+        fetchWithOneAttribute();
+        tm_set_delay_us(fetchScript(), 300);
+        ASSERT_EQ(0, store.startStream(module, "T", "KOD", false, 0));
+        int32_t converted = 0;
+        while (const ObjectHolder* h = store.takeNext()) converted += h->encoded ? 1 : 0;
+        EXPECT_EQ(0, converted);
+    }
+}
+
 TEST_F(StoreTest, AStreamBeingEndedIsNotLiveAndShowsNothingAhead) {
     listObjects(50);
     fetchWithOneAttribute();

@@ -2,6 +2,7 @@ package vorn.test.builder;
 
 import java.nio.charset.StandardCharsets;
 import java.security.MessageDigest;
+import java.time.Duration;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Random;
@@ -16,6 +17,7 @@ import vorn.server.kxgraphics.KXConnection;
 import vorn.server.kxgraphics.KXFunctions;
 import vorn.server.kxgraphics.KXPool;
 import vorn.testkit.Answer;
+import vorn.testkit.Call;
 import vorn.testkit.Records;
 import vorn.testkit.TestModule;
 import vorn.testkit.VornLibrary;
@@ -90,6 +92,12 @@ public final class DumpAnswers {
                 stream(store, "random " + seed, Answers.random(new Random(seed + 3), 60), false);
                 stream(store, "larger than a chunk", List.of(Answers.huge()), false);
                 stream(store, "absurd counts against guard pages", Answers.absurdCounts(), true);
+                // Read once the worker has filled the ring: it converts what it fetches ahead of
+                // the reader then, and the reader takes those bytes instead of the records.
+                List<Records.KartexObject> many = new ArrayList<>(Answers.random(new Random(seed + 4), 160));
+                for (int i = 0; i < many.size(); i += 7) many.set(i, Answers.typical());
+                many.set(120, Answers.huge());
+                stream(store, "random " + seed + ", read once the ring is full", many, false, true);
             }
         } finally {
             ImportFramework.closeInterface();
@@ -119,6 +127,11 @@ public final class DumpAnswers {
     }
 
     private static void stream(String store, String name, List<Records.KartexObject> objects, boolean guarded) {
+        stream(store, name, objects, guarded, false);
+    }
+
+    private static void stream(String store, String name, List<Records.KartexObject> objects, boolean guarded,
+            boolean ringFull) {
         System.out.println("case stream " + store + ": " + name);
         for (int i = 0; i < objects.size(); i++) {
             if (guarded) TestModule.fetch("S-" + i).guardPages().answer(objects.get(i));
@@ -127,10 +140,17 @@ public final class DumpAnswers {
         // One more fetch fails: its object is reported and the stream goes on.
         TestModule.command(10).answer(Answer.statusList(objects.size() + 1, "K", "S-", 1));
         TestModule.fetch("S-" + objects.size()).fails(4, "brak obiektu");
+        long fetchedBefore = TestModule.count(Call.Entry.VORN, 6);
         KartexObjectStore filtered = ImportFramework.filterKartexObjects("T", "K", false, 0);
         if (filtered == null) {
             System.out.println("  no store");
             return;
+        }
+        if (ringFull) {
+            boolean full = TestModule.awaitCount(Call.Entry.VORN, 6,
+                    fetchedBefore + Math.min(100, objects.size() + 1), Duration.ofSeconds(10));
+            System.out.println("  the ring " + (full ? "full" : "NOT FULL") + " before the first read");
+            sleep(20);  // the last fetch published
         }
         Supplier<Object> next = store.equals("KartexObjectStore")
                 ? () -> new KartexObjectStore(filtered.getCount()).getNextObject()
@@ -151,6 +171,14 @@ public final class DumpAnswers {
         } catch (Throwable e) {
             System.out.println("  threw " + e);
             for (Throwable s : e.getSuppressed()) System.out.println("    suppressed " + s);
+        }
+    }
+
+    private static void sleep(long millis) {
+        try {
+            Thread.sleep(millis);
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
         }
     }
 
