@@ -2,6 +2,7 @@ package vornimp.internal;
 
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.nio.CharBuffer;
 import java.nio.DoubleBuffer;
 import mox.graph.PointExt2D;
 import vorn.common.impexp.kxv.Edge;
@@ -60,6 +61,12 @@ final class ObjectBuilder {
     private double[] pointDoubles;
     /** Room for the bytes of a text, longer than any text field of a record. */
     private final byte[] scratch = new byte[256];
+    /**
+     * Views of the chunk as UTF-16 units, made when first needed, one for each byte offset
+     * parity from {@code base}; and room for the units of a text.
+     */
+    private CharBuffer[] chars;
+    private char[] textUnits;
 
     private ObjectBuilder(ByteBuffer buffer) {
         b = buffer.order(ByteOrder.nativeOrder());
@@ -160,12 +167,6 @@ final class ObjectBuilder {
         return v;
     }
 
-    private char c() {
-        char v = b.getChar(at);
-        at += 2;
-        return v;
-    }
-
     /**
      * A part count. Every part takes at least a byte, so a count beyond the bytes left is a chunk
      * read out of step: it raises before anything of that size is allocated.
@@ -210,9 +211,26 @@ final class ObjectBuilder {
             at += n;
             return latin1(bytes, n);
         }
-        char[] units = new char[-n];
-        for (int k = 0; k < units.length; k++) units[k] = c();
-        return new String(units);
+        return utf16(-n);
+    }
+
+    /** The {@code n} UTF-16 units at {@code at}, in one bulk copy. */
+    private String utf16(int n) {
+        int offset = at - base;
+        CharBuffer[] views = chars;
+        if (views == null) chars = views = new CharBuffer[2];
+        CharBuffer view = views[offset & 1];
+        if (view == null) {
+            ByteBuffer bytes = b.duplicate();
+            bytes.position(base + (offset & 1));
+            view = views[offset & 1] = bytes.order(ByteOrder.nativeOrder()).asCharBuffer();
+        }
+        char[] units = textUnits;
+        if (units == null || units.length < n) textUnits = units = new char[Math.max(n, 256)];
+        view.position(offset >> 1);
+        view.get(units, 0, n);
+        at += 2 * n;
+        return new String(units, 0, n);
     }
 
     /**

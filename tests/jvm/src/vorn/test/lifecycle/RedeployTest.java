@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.File;
+import java.io.IOException;
 import java.lang.reflect.Array;
 import java.lang.reflect.Method;
 import java.net.URL;
@@ -16,6 +17,9 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
 import java.time.Duration;
+import java.util.Comparator;
+import java.util.stream.Collectors;
+import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import vorn.testkit.Answer;
 import vorn.testkit.Call;
@@ -79,9 +83,39 @@ class RedeployTest {
         assertNotNull(first);
     }
 
+    /**
+     * Deletes the tree under `root`, deepest first. Unlinking a file that is still mapped is
+     * safe here: the mapping keeps its pages, only the name goes.
+     */
+    private static void deleteTree(Path root) throws IOException {
+        try (Stream<Path> paths = Files.walk(root)) {
+            for (Path p : paths.sorted(Comparator.reverseOrder()).collect(Collectors.toList())) Files.delete(p);
+        }
+    }
+
     @Test
     void aDroppedLibraryIsUnmappedAndANewBuildFromTheSamePathRunsItsOwnCode() throws Exception {
         Path root = Files.createTempDirectory("vornimp-redeploy-");
+        Throwable failure = null;
+        try {
+            redeploy(root);
+        } catch (Throwable e) {
+            failure = e;
+            throw e;
+        } finally {
+            // Nothing of the copies stays behind, whether the test passed or not; a failure to
+            // delete fails a test that passed and is attached to one that did not.
+            try {
+                deleteTree(root);
+            } catch (IOException e) {
+                if (failure == null) throw e;
+                failure.addSuppressed(e);
+            }
+        }
+        assertFalse(Files.exists(root), "the test's directory stayed behind");
+    }
+
+    private static void redeploy(Path root) throws Exception {
         Path library = Files.createDirectories(root.resolve("lib")).resolve("libvornimp.so");
         Path relay = Files.createDirectories(root.resolve("module")).resolve(TestModule.relayFileName());
         Files.copy(Paths.get(System.getProperty("vornimp.library")), library);
