@@ -43,8 +43,6 @@
 
 namespace vornimp {
 
-// The module entry points and the connection a stream works with. The store
-// keeps its own copy for the whole stream.
 // Converts a fetched object ahead of its reader, into `out`: the number of
 // bytes written, or 0 when it does not fit into `capacity` or cannot be
 // converted there (the reader then converts the record itself). It must not
@@ -53,6 +51,8 @@ namespace vornimp {
 // spends no time on it.
 using EncodeAheadFn = size_t (*)(const KartexObjectRecord& record, unsigned char* out, size_t capacity);
 
+// The module entry points and the connection a stream works with. The store
+// keeps its own copy for the whole stream.
 struct StreamModule {
     int32_t connection = 0;
     EDIVornFn vorn = nullptr;
@@ -70,8 +70,8 @@ struct StreamModule {
     EncodeAheadFn encodeAhead = nullptr;
 };
 
-// One object of the stream, as takeNext hands it out: exactly one of the two
-// is set.
+// One object of the stream, as takeNext hands it out: exactly one of record
+// and failureText is set.
 struct ObjectHolder {
     const KartexObjectRecord* record = nullptr;  // the object
     const char* failureText = nullptr;           // why its fetch failed (native text)
