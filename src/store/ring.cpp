@@ -19,20 +19,20 @@ inline void cpuRelax() {
 
 // Spins until `done()` holds (true) or `patience` has passed (false). Each
 // look takes the line that the other side writes on every object away from
-// it, which costs that side a miss; so the looks grow sparser, from `first`
-// apart to `last` apart.
+// it, which costs that side a miss; so the looks grow sparser, from
+// kFirstLook apart to kLastLook apart (the worker's wait for room, which can
+// last as long as the reader takes to convert a whole batch).
 template <typename Done>
-bool spinFor(std::chrono::nanoseconds patience, std::chrono::nanoseconds first, std::chrono::nanoseconds last,
-             Done done) {
+bool spinFor(std::chrono::microseconds patience, Done done) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const auto until = start + patience;
-    std::chrono::nanoseconds gap = first;
+    std::chrono::microseconds gap = kFirstLook;
     for (auto now = start;; now = Clock::now()) {
         if (done()) return true;
         if (now >= until) return false;
         const auto next = now + gap;
-        if (gap < last) gap *= 2;
+        if (gap < kLastLook) gap *= 2;
         do {
             for (int k = 0; k < 8; ++k) cpuRelax();
         } while (Clock::now() < next);
@@ -69,7 +69,7 @@ bool ObjectStore::Stream::awaitRoom(uint32_t w) {
     // then frees room before the worker sleeps, and never pays for waking it
     // (a wake costs the waker microseconds: more than a whole batch of small
     // objects takes to hand over).
-    if (spinFor(kWorkerSpin, kFirstLook, kLastLook,
+    if (spinFor(kWorkerSpin,
                 [&] { return (ended.load() & kStop) || w - taken.load() <= capacity - wakeBatch; }))
         return !(ended.load() & kStop);
     std::unique_lock<std::mutex> lock(mutex);
@@ -115,15 +115,17 @@ void ObjectStore::Stream::awaitObject(uint32_t t) {
     // The reader waits for a batch rather than for one object, so that it does
     // not follow the worker in step: it would then hand each object back while
     // the worker fetches the next, and a module that takes one lock for both
-    // would make each of them wait for the other. The looks at `written`
-    // grow sparser too: the worker writes its line for every object, and a
-    // reader that looked all the time would make every publication wait for
-    // that line to come back; a worker slowed that way keeps the reader
-    // waiting for good.
-    if (spinFor(kSpin, kFirstReaderLook, kLastReaderLook,
-                [&] { return (ended.load() & (kStop | kDone)) || written.load() - t >= wakeBatch; }) ||
-        arrived())
-        return;
+    // would make each of them wait for the other.
+    const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+    for (unsigned i = 1;; ++i) {
+        if ((ended.load() & (kStop | kDone)) || written.load() - t >= wakeBatch) return;
+        // Looking less often leaves the line of `written` with the worker.
+        for (int k = 0; k < 8; ++k) cpuRelax();
+        if (i % 8 == 0 && std::chrono::steady_clock::now() >= spinUntil) {
+            if (arrived()) return;
+            break;
+        }
+    }
     std::unique_lock<std::mutex> lock(mutex);
     const auto patientUntil = std::chrono::steady_clock::now() + kPatience;
     uint32_t mode = kPatient;

@@ -36,8 +36,7 @@ extern std::atomic<bool> exiting;
 //
 // A reader that waits for a module slower than itself spins for up to kSpin
 // or until kWakeBatch objects are ready (objects that come by then cost no
-// system call at all), looking at the worker's counter ever less often
-// (kFirstReaderLook to kLastReaderLook apart), then sleeps; the worker wakes it once kWakeBatch
+// system call at all), then sleeps; the worker wakes it once kWakeBatch
 // objects are ready, since waking a thread costs the waker a few
 // microseconds, far more than handing an object over. A reader that has
 // slept kPatience without an object is woken by the next one. A worker that
@@ -50,8 +49,6 @@ constexpr auto kSpin = std::chrono::microseconds(20);
 constexpr auto kWorkerSpin = std::chrono::microseconds(200);
 constexpr auto kFirstLook = std::chrono::microseconds(1);
 constexpr auto kLastLook = std::chrono::microseconds(8);
-constexpr auto kFirstReaderLook = std::chrono::nanoseconds(250);
-constexpr auto kLastReaderLook = std::chrono::microseconds(2);
 constexpr auto kPatience = std::chrono::milliseconds(1);
 
 // The bits of Stream::ended: written once per stream, read on every object.
