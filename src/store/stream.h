@@ -79,10 +79,12 @@ constexpr size_t kCacheLine = 64;
 // life of the stream, so a stream of any length allocates nothing per object
 // (except the text of a failed fetch).
 struct alignas(kCacheLine) StreamSlot {
+    // The reader reads these (and the record only when it converts it): they
+    // share the slot's first cache line.
     ObjectHolder holder;
-    KartexObjectRecord record;
     bool fetched = false;   // command 6 succeeded: the module's parts hang on `record`
     bool ownsText = false;  // holder.failureText is malloc'd
+    KartexObjectRecord record;
     // Holds the failure text when no memory is left to build it, so that the
     // failure still reaches the caller (cut to fit).
     char fallbackText[256];
