@@ -84,11 +84,13 @@ struct alignas(kCacheLine) StreamSlot {
     ObjectHolder holder;
     bool fetched = false;   // command 6 succeeded: the module's parts hang on `record`
     bool ownsText = false;  // holder.failureText is malloc'd
-    KartexObjectRecord record;
+    // Aligned as if it were not packed: the module receives its address.
+    alignas(8) KartexObjectRecord record;
     // Holds the failure text when no memory is left to build it, so that the
     // failure still reaches the caller (cut to fit).
     char fallbackText[256];
 };
+static_assert(offsetof(StreamSlot, record) % 8 == 0, "the module gets an aligned record");
 
 }  // namespace vornimp::store
 
