@@ -140,11 +140,11 @@ public:
         uint32_t readyAhead(uint32_t limit) { return store_.readyAheadLocked(limit); }
         // The holder `k` places after the current one, for k < readyAhead().
         const ObjectHolder* ahead(uint32_t k) const { return store_.aheadLocked(k); }
-        // Which stream is active (a serial number of its own, never 0; 0 when
-        // none is) and the position of the current object in it.
         // Whether this reader takes the objects the worker converts ahead
         // (StreamModule::encodeAhead); until it says otherwise, it does.
         void takeConverted(bool yes) { store_.takeConvertedLocked(yes); }
+        // Which stream is active (a serial number of its own, never 0; 0 when
+        // none is) and the position of the current object in it.
         uint64_t stream() const { return store_.serialLocked(); }
         uint32_t position() const { return store_.positionLocked(); }
 

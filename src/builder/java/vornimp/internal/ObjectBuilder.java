@@ -214,17 +214,20 @@ final class ObjectBuilder {
         return utf16(-n);
     }
 
+    /** The chunk from {@code shift} bytes past {@code base}, in native order: what a view starts from. */
+    private ByteBuffer from(int shift) {
+        ByteBuffer bytes = b.duplicate();
+        bytes.position(base + shift);
+        return bytes.order(ByteOrder.nativeOrder());
+    }
+
     /** The {@code n} UTF-16 units at {@code at}, in one bulk copy. */
     private String utf16(int n) {
         int offset = at - base;
         CharBuffer[] views = chars;
         if (views == null) chars = views = new CharBuffer[2];
         CharBuffer view = views[offset & 1];
-        if (view == null) {
-            ByteBuffer bytes = b.duplicate();
-            bytes.position(base + (offset & 1));
-            view = views[offset & 1] = bytes.order(ByteOrder.nativeOrder()).asCharBuffer();
-        }
+        if (view == null) view = views[offset & 1] = from(offset & 1).asCharBuffer();
         char[] units = textUnits;
         if (units == null || units.length < n) textUnits = units = new char[Math.max(n, 256)];
         view.position(offset >> 1);
@@ -298,11 +301,7 @@ final class ObjectBuilder {
         DoubleBuffer[] views = doubles;
         if (views == null) doubles = views = new DoubleBuffer[8];
         DoubleBuffer view = views[offset & 7];
-        if (view == null) {
-            ByteBuffer bytes = b.duplicate();
-            bytes.position(base + (offset & 7));
-            view = views[offset & 7] = bytes.order(ByteOrder.nativeOrder()).asDoubleBuffer();
-        }
+        if (view == null) view = views[offset & 7] = from(offset & 7).asDoubleBuffer();
         double[] xy = pointDoubles;
         if (xy == null || xy.length < 2 * n) pointDoubles = xy = new double[Math.max(2 * n, 256)];
         view.position(offset >> 3);
