@@ -153,7 +153,7 @@ struct ObjectStore::Stream {
 
     // The worker's: what it publishes...
     alignas(store::kCacheLine) std::atomic<uint32_t> written{0};
-    // ... what it published at every kWakeBatch-th object and at the last,
+    // ... what it published at every wakeBatch-th object and at the last,
     // which a spinning reader watches (watching `written` would take its
     // line away from the worker at every object)...
     alignas(store::kCacheLine) std::atomic<uint32_t> readyMark{0};
