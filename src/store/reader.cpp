@@ -41,14 +41,17 @@ const ObjectHolder* ObjectStore::takeNextLocked() {
         s->taken.store(t + 1, std::memory_order_release);
     } else {
         // The worker may sleep on a full ring: it is woken once half of the
-        // ring is free. `written` is read afresh, since writtenSeen may be
-        // far behind a worker that is awake and busy.
+        // ring is free. A worker that raises its flag reads `taken` after it
+        // (both seq_cst), so one of the two sees the other. `written` is read
+        // only when the worker waits, and then stands still: read on every
+        // object, its line would leave the worker, which writes it on every
+        // object.
         s->taken.store(t + 1);
-        s->writtenSeen = s->written.load();
-        queued = s->writtenSeen - (t + 1);
-        if (queued <= s->resumeLevel) {
+        if (s->workerWaiting.load() == 1) {
+            s->writtenSeen = s->written.load();
+            queued = s->writtenSeen - (t + 1);
             uint32_t sleeping = 1;
-            if (s->workerWaiting.load() == 1 && s->workerWaiting.compare_exchange_strong(sleeping, 0))
+            if (queued <= s->resumeLevel && s->workerWaiting.compare_exchange_strong(sleeping, 0))
                 s->wake(s->room, false);
         }
     }

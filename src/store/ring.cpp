@@ -86,6 +86,7 @@ bool ObjectStore::Stream::awaitRoom(uint32_t w) {
 
 void ObjectStore::Stream::publish(uint32_t w, uint32_t& takenSeen) {
     written.store(w);
+    if (w % wakeBatch == 0 || remaining <= 0) readyMark.store(w, std::memory_order_release);
     // The count is at most what the reader has not taken by now (takenSeen
     // may be behind), so the peak is read afresh when it may grow: on a full
     // ring, and once every kWakeBatch objects (`taken` is the reader's line,
@@ -116,10 +117,14 @@ void ObjectStore::Stream::awaitObject(uint32_t t) {
     // not follow the worker in step: it would then hand each object back while
     // the worker fetches the next, and a module that takes one lock for both
     // would make each of them wait for the other.
+    // It watches readyMark, which moves once a batch, and `written` only
+    // once it has spun for kSpin. (The mark may be behind `t`.)
     const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
     for (unsigned i = 1;; ++i) {
-        if ((ended.load() & (kStop | kDone)) || written.load() - t >= wakeBatch) return;
-        // Looking less often leaves the line of `written` with the worker.
+        if (ended.load() & (kStop | kDone)) return;
+        if (static_cast<int32_t>(readyMark.load(std::memory_order_acquire) - t) >=
+            static_cast<int32_t>(wakeBatch))
+            return;
         for (int k = 0; k < 8; ++k) cpuRelax();
         if (i % 8 == 0 && std::chrono::steady_clock::now() >= spinUntil) {
             if (arrived()) return;

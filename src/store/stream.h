@@ -151,8 +151,12 @@ struct ObjectStore::Stream {
     std::atomic<uint32_t> endWaiters{0};                 // threads waiting for the worker to come out
     std::atomic<bool> convertAhead{true};                // the reader takes what the worker converts
 
-    // The worker's: what it publishes, which a waiting reader watches...
+    // The worker's: what it publishes...
     alignas(store::kCacheLine) std::atomic<uint32_t> written{0};
+    // ... what it published at every wakeBatch-th object and at the last,
+    // which a spinning reader watches (watching `written` would take its
+    // line away from the worker at every object)...
+    alignas(store::kCacheLine) std::atomic<uint32_t> readyMark{0};
     // ... and what it writes around every module call, on a line of its own
     // so that a spinning reader does not take it away each time.
     alignas(store::kCacheLine) std::atomic<uint32_t> workerState{0};

@@ -106,9 +106,12 @@ void ObjectStore::Stream::fetchInto(StreamSlot& slot, int32_t entry) {
         slot.holder.record = &record;
         return;
     }
-    // The module fills the status and the eight parts.
+    // The module fills the status and the eight parts. The identifier for a
+    // failure is copied from the list: read back from the record just
+    // written, it would wait until the record's lines (last read by the
+    // reader, on another processor) are this thread's again.
     char identifier[sizeof record.identifier];
-    std::memcpy(identifier, record.identifier, sizeof identifier);
+    setField(identifier, listed.identifier);
     const int32_t result = module.vorn(module.connection, 0, VORN_CMD_FETCH_OBJECT, &record);
     if (result == 0) {
         slot.fetched = true;
