@@ -93,6 +93,18 @@ protected:
         EXPECT_TRUE(tm_ledger_balanced()) << ledgerReport();
     }
 
+    // Waits (at most 2 s) until the worker has filled the ring.
+    void awaitFullRing() {
+        for (int i = 0; i < 2000 && store.queuedNow() < 100; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Takes the rest of the stream; how many of its objects were converted ahead.
+    int32_t takeAllCountingConverted() {
+        int32_t converted = 0;
+        while (const ObjectHolder* h = store.takeNext()) converted += h->encoded ? 1 : 0;
+        return converted;
+    }
+
     ObjectStore store{100};
 };
 
@@ -286,8 +298,7 @@ TEST_F(StoreTest, WorkerStaysAtMostCapacityAhead) {
     listObjects(1000);
     ASSERT_EQ(0, store.startStream(testModule(), "T", "KOD", false, 0));
     // Let the instant module fill the queue; the worker must then stop.
-    for (int i = 0; i < 2000 && store.queuedNow() < 100; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    awaitFullRing();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(100u, store.queuedNow());
     EXPECT_EQ(100, fetches());
@@ -616,8 +627,7 @@ TEST_F(StoreTest, TheWorkerConvertsAheadWhatItFetchesWhileHalfTheRingIsQueued) {
         listObjects(400);
         fetchWithOneAttribute();
         ASSERT_EQ(0, store.startStream(module, "T", "KOD", false, 0));
-        for (int i = 0; i < 2000 && store.queuedNow() < 100; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        awaitFullRing();
         int32_t position = 0, converted = 0;
         while (const ObjectHolder* h = store.takeNext()) {
             ASSERT_TRUE(h->record);
@@ -654,11 +664,8 @@ TEST_F(StoreTest, TheWorkerConvertsAheadWhatItFetchesWhileHalfTheRingIsQueued) {
         tm_set_delay_us(fetchScript(), 200);
         ASSERT_EQ(0, store.startStream(module, "T", "KOD", false, 0));
         ObjectStore::Reader(store).takeConverted(false);
-        for (int i = 0; i < 2000 && store.queuedNow() < 100; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        int32_t converted = 0;
-        while (const ObjectHolder* h = store.takeNext()) converted += h->encoded ? 1 : 0;
-        EXPECT_EQ(0, converted);
+        awaitFullRing();
+        EXPECT_EQ(0, takeAllCountingConverted());
         store.drain();
     }
     {
@@ -668,9 +675,7 @@ TEST_F(StoreTest, TheWorkerConvertsAheadWhatItFetchesWhileHalfTheRingIsQueued) {
         fetchWithOneAttribute();
         tm_set_delay_us(fetchScript(), 300);
         ASSERT_EQ(0, store.startStream(module, "T", "KOD", false, 0));
-        int32_t converted = 0;
-        while (const ObjectHolder* h = store.takeNext()) converted += h->encoded ? 1 : 0;
-        EXPECT_EQ(0, converted);
+        EXPECT_EQ(0, takeAllCountingConverted());
     }
 }
 
