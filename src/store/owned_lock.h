@@ -1,12 +1,17 @@
 // The store's reader lock: a lock that knows the thread holding it and can be
 // waited for a bounded time. The owner is an atomic; a thread that finds the
-// lock taken sleeps on a condition variable.
+// lock taken sleeps on a condition variable. Leaving the lock and sleeping on
+// it are a handshake (handshake.h): the owner leaves it on every object, a
+// thread sleeps on it rarely.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+
+#include "store/handshake.h"
 
 namespace vornimp {
 
@@ -16,23 +21,32 @@ public:
         if (tryTake()) return;
         std::unique_lock<std::mutex> l(mutex_);
         waiters_.fetch_add(1);
-        free_.wait(l, [&] { return tryTake(); });
+        store::rareSideFence();
+        while (!tryTake()) free_.wait_for(l, store::kRecheck);
         waiters_.fetch_sub(1);
     }
     template <typename Duration>
     bool try_lock_for(Duration patience) {
         if (tryTake()) return true;
+        const auto until = std::chrono::steady_clock::now() + patience;
         std::unique_lock<std::mutex> l(mutex_);
         waiters_.fetch_add(1);
-        const bool taken = free_.wait_for(l, patience, [&] { return tryTake(); });
+        store::rareSideFence();
+        bool taken = tryTake();
+        for (auto now = std::chrono::steady_clock::now(); !taken && now < until;
+             now = std::chrono::steady_clock::now()) {
+            free_.wait_until(l, now + store::kRecheck < until ? now + store::kRecheck : until);
+            taken = tryTake();
+        }
         waiters_.fetch_sub(1);
         return taken;
     }
     void unlock() {
-        owner_.store(std::thread::id());
+        owner_.store(std::thread::id(), std::memory_order_release);
         // A waiter counts itself under the mutex before it looks at the owner
         // once more and waits: either it sees the lock free, or this sees it.
-        if (waiters_.load() == 0) return;
+        store::frequentSideFence();
+        if (waiters_.load(std::memory_order_relaxed) == 0) return;
         { std::lock_guard<std::mutex> l(mutex_); }
         free_.notify_one();
     }
@@ -41,8 +55,9 @@ public:
     }
 
 private:
-    // Free while the owner is no thread. Taking and leaving it is one atomic
-    // operation each while nobody waits: a reader takes it for every object.
+    // Free while the owner is no thread. Taking it is one atomic operation
+    // and leaving it a plain store while nobody waits: a reader takes it for
+    // every object.
     bool tryTake() {
         std::thread::id none;
         return owner_.compare_exchange_strong(none, std::this_thread::get_id());

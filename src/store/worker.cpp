@@ -45,9 +45,10 @@ void ObjectStore::prefetchLoop(std::shared_ptr<Stream> stream) {
         }
         // Into the module unless the stream stops: the state is set before
         // the stop is read, and an ender sets the stop before it reads the
-        // state, so an ender that finds the worker outside knows that it
-        // will not go in again.
-        s.workerState.store(kInModule);
+        // state (a handshake, this the frequent side), so an ender that finds
+        // the worker outside knows that it will not go in again.
+        s.workerState.store(kInModule, std::memory_order_release);
+        frequentSideFence();
         const bool stopping = (s.ended.load() & kStop) || exiting.load();
         // The last list entry first: remaining runs from the count down to 1.
         StreamSlot& slot = s.slots[w % s.slotCount];

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../testing/module/testmodule_control.h"
+#include "store/handshake.h"
 #include "store/object_store.h"
 
 using namespace vornimp;
@@ -731,4 +732,46 @@ TEST(OwnedLockTest, ExcludesWakesEveryWaiterAndKnowsItsOwner) {
     EXPECT_EQ(0, lostWakeups.load());
     EXPECT_EQ(0, wrongOwner.load());
     EXPECT_EQ(static_cast<long>(kThreads) * kRounds, counter);
+}
+
+// The handshake of a frequent side and a rare one (each stores its flag, then
+// loads the other's): in no round may both miss the other's store. The two
+// sides start each round together, so that without the barriers the loads
+// would overtake the stores in some rounds.
+TEST(HandshakeTest, OneSideAlwaysSeesTheOther) {
+    constexpr int kRounds = 20000;
+    std::atomic<int> frequentFlag{0}, rareFlag{0};
+    std::atomic<int> round{0}, done{0};
+    int frequentSaw[kRounds] = {};
+    int rareSaw[kRounds] = {};
+    std::thread frequent([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            while (round.load(std::memory_order_acquire) != r + 1) {}
+            frequentFlag.store(1, std::memory_order_relaxed);
+            store::frequentSideFence();
+            frequentSaw[r] = rareFlag.load(std::memory_order_relaxed);
+            done.fetch_add(1, std::memory_order_acq_rel);
+        }
+    });
+    std::thread rare([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            while (round.load(std::memory_order_acquire) != r + 1) {}
+            rareFlag.store(1, std::memory_order_relaxed);
+            store::rareSideFence();
+            rareSaw[r] = frequentFlag.load(std::memory_order_relaxed);
+            done.fetch_add(1, std::memory_order_acq_rel);
+        }
+    });
+    for (int r = 0; r < kRounds; ++r) {
+        frequentFlag.store(0, std::memory_order_relaxed);
+        rareFlag.store(0, std::memory_order_relaxed);
+        round.store(r + 1, std::memory_order_release);
+        while (done.load(std::memory_order_acquire) != 2 * (r + 1)) {}
+    }
+    frequent.join();
+    rare.join();
+    int missed = 0;
+    for (int r = 0; r < kRounds; ++r) missed += frequentSaw[r] == 0 && rareSaw[r] == 0;
+    EXPECT_EQ(0, missed) << "rounds in which neither side saw the other, of " << kRounds
+                         << (store::asymmetricHandshakes() ? " (process barrier)" : " (fences)");
 }
