@@ -15,9 +15,10 @@
 // process barrier), the frequent side needs only a compiler barrier: the rare
 // side's barrier makes the frequent side's store visible if it came first,
 // and otherwise the frequent side's load comes after it and sees the rare
-// side's store. The barrier costs the rare side tens of microseconds in a
+// side's store. Where the system has no such barrier, both sides store and
+// load with seq_cst, which orders them. The barrier costs the rare side tens of microseconds in a
 // virtual machine, so it is only for what happens at most a few times a
-// stream. Where the system has no such barrier, both sides fence.
+// stream.
 //
 // A sleep that relies on a handshake is a bounded wait besides, so that a
 // barrier the system failed to make delays a wake-up instead of losing it.
@@ -38,21 +39,22 @@ inline bool asymmetricHandshakes() {
     return available;
 }
 
-// Between the store and the load on the frequent side.
-inline void frequentSideFence() {
-    if (asymmetricHandshakes())
+// The frequent side's store of its flag, before it loads the other side's
+// flag (seq_cst).
+template <typename T, typename V>
+inline void frequentSideStore(std::atomic<T>& flag, V value) {
+    if (asymmetricHandshakes()) {
+        flag.store(value, std::memory_order_release);
         std::atomic_signal_fence(std::memory_order_seq_cst);
-    else
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+    } else {
+        flag.store(value);
+    }
 }
 
-// Between the store and the load on the rare side.
-inline void rareSideFence() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (asymmetricHandshakes()) {
-        platform::processBarrier();
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-    }
+// Between the rare side's store of its flag (seq_cst) and its load of the
+// other side's (seq_cst).
+inline void rareSideBarrier() {
+    if (asymmetricHandshakes()) platform::processBarrier();
 }
 
 }  // namespace vornimp::store

@@ -21,7 +21,7 @@ public:
         if (tryTake()) return;
         std::unique_lock<std::mutex> l(mutex_);
         waiters_.fetch_add(1);
-        store::rareSideFence();
+        store::rareSideBarrier();
         while (!tryTake()) free_.wait_for(l, store::kRecheck);
         waiters_.fetch_sub(1);
     }
@@ -31,7 +31,7 @@ public:
         const auto until = std::chrono::steady_clock::now() + patience;
         std::unique_lock<std::mutex> l(mutex_);
         waiters_.fetch_add(1);
-        store::rareSideFence();
+        store::rareSideBarrier();
         bool taken = tryTake();
         for (auto now = std::chrono::steady_clock::now(); !taken && now < until;
              now = std::chrono::steady_clock::now()) {
@@ -42,11 +42,10 @@ public:
         return taken;
     }
     void unlock() {
-        owner_.store(std::thread::id(), std::memory_order_release);
         // A waiter counts itself under the mutex before it looks at the owner
         // once more and waits: either it sees the lock free, or this sees it.
-        store::frequentSideFence();
-        if (waiters_.load(std::memory_order_relaxed) == 0) return;
+        store::frequentSideStore(owner_, std::thread::id());
+        if (waiters_.load() == 0) return;
         { std::lock_guard<std::mutex> l(mutex_); }
         free_.notify_one();
     }

@@ -45,7 +45,7 @@ void ObjectStore::Stream::stop(uint32_t workerBits) {
     // The worker's side of this handshake runs before every module call:
     // either it sees the stop, or whoever stopped it sees it inside. (A
     // worker that is done calls the module no more.)
-    if (!(ended.fetch_or(kStop) & kDone)) rareSideFence();
+    if (!(ended.fetch_or(kStop) & kDone)) rareSideBarrier();
     if (workerBits) workerState.fetch_or(workerBits);
     { std::lock_guard<std::mutex> lock(mutex); }
     ready.notify_all();

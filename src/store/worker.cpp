@@ -47,8 +47,7 @@ void ObjectStore::prefetchLoop(std::shared_ptr<Stream> stream) {
         // the stop is read, and an ender sets the stop before it reads the
         // state (a handshake, this the frequent side), so an ender that finds
         // the worker outside knows that it will not go in again.
-        s.workerState.store(kInModule, std::memory_order_release);
-        frequentSideFence();
+        frequentSideStore(s.workerState, kInModule);
         const bool stopping = (s.ended.load() & kStop) || exiting.load();
         // The last list entry first: remaining runs from the count down to 1.
         StreamSlot& slot = s.slots[w % s.slotCount];

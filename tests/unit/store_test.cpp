@@ -747,18 +747,17 @@ TEST(HandshakeTest, OneSideAlwaysSeesTheOther) {
     std::thread frequent([&] {
         for (int r = 0; r < kRounds; ++r) {
             while (round.load(std::memory_order_acquire) != r + 1) {}
-            frequentFlag.store(1, std::memory_order_relaxed);
-            store::frequentSideFence();
-            frequentSaw[r] = rareFlag.load(std::memory_order_relaxed);
+            store::frequentSideStore(frequentFlag, 1);
+            frequentSaw[r] = rareFlag.load();
             done.fetch_add(1, std::memory_order_acq_rel);
         }
     });
     std::thread rare([&] {
         for (int r = 0; r < kRounds; ++r) {
             while (round.load(std::memory_order_acquire) != r + 1) {}
-            rareFlag.store(1, std::memory_order_relaxed);
-            store::rareSideFence();
-            rareSaw[r] = frequentFlag.load(std::memory_order_relaxed);
+            rareFlag.store(1);
+            store::rareSideBarrier();
+            rareSaw[r] = frequentFlag.load();
             done.fetch_add(1, std::memory_order_acq_rel);
         }
     });
