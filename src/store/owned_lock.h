@@ -17,12 +17,15 @@ namespace vornimp {
 
 class OwnedLock {
 public:
+    // A waiter looks at the lock by itself every `recheck` too.
+    explicit OwnedLock(std::chrono::milliseconds recheck = store::kRecheck) : recheck_(recheck) {}
+
     void lock() {
         if (tryTake()) return;
         std::unique_lock<std::mutex> l(mutex_);
         waiters_.fetch_add(1);
         store::rareSideBarrier();
-        while (!tryTake()) free_.wait_for(l, store::kRecheck);
+        while (!tryTake()) free_.wait_for(l, recheck_);
         waiters_.fetch_sub(1);
     }
     template <typename Duration>
@@ -35,7 +38,7 @@ public:
         bool taken = tryTake();
         for (auto now = std::chrono::steady_clock::now(); !taken && now < until;
              now = std::chrono::steady_clock::now()) {
-            free_.wait_until(l, now + store::kRecheck < until ? now + store::kRecheck : until);
+            free_.wait_until(l, now + recheck_ < until ? now + recheck_ : until);
             taken = tryTake();
         }
         waiters_.fetch_sub(1);
@@ -61,6 +64,7 @@ private:
         std::thread::id none;
         return owner_.compare_exchange_strong(none, std::this_thread::get_id());
     }
+    const std::chrono::milliseconds recheck_;
     std::atomic<std::thread::id> owner_{};
     std::atomic<uint32_t> waiters_{0};
     std::mutex mutex_;

@@ -81,7 +81,7 @@ bool ObjectStore::Stream::awaitRoom(uint32_t w) {
         workerWaiting.store(1);
         stopping = (ended.load() & kStop) != 0;
         if (stopping || w - taken.load() <= resumeLevel) break;
-        room.wait_for(lock, kRecheck);
+        room.wait(lock);
     }
     workerWaiting.store(0);
     return !stopping;

@@ -700,10 +700,12 @@ TEST_F(StoreTest, AStreamBeingEndedIsNotLiveAndShowsNothingAhead) {
 
 // The reader lock under contention: threads that take it in turns (some
 // without waiting, some waiting, some with a bounded wait) each find it held
-// by nobody else, every waiter is woken once the lock is free (a lost wake-up
-// would leave a bounded waiter without it), and each knows whether it holds it.
+// by nobody else, every waiter is woken once the lock is free, and each knows
+// whether it holds it. The lock's own look at itself is an hour apart here, so
+// a lost wake-up leaves a waiter asleep (a bounded waiter without the lock);
+// now and then a holder keeps it a while, so that the others do fall asleep.
 TEST(OwnedLockTest, ExcludesWakesEveryWaiterAndKnowsItsOwner) {
-    OwnedLock lock;
+    OwnedLock lock(std::chrono::hours(1));
     constexpr int kThreads = 6;
     constexpr int kRounds = 20000;
     long counter = 0;  // written under the lock only
@@ -722,6 +724,7 @@ TEST(OwnedLockTest, ExcludesWakesEveryWaiterAndKnowsItsOwner) {
                 }
                 if (inside.fetch_add(1) != 0 || !lock.heldByThisThread()) wrongOwner.fetch_add(1);
                 ++counter;
+                if (r % 64 == n) std::this_thread::sleep_for(std::chrono::microseconds(100));
                 inside.fetch_sub(1);
                 lock.unlock();
                 if (lock.heldByThisThread()) wrongOwner.fetch_add(1);
