@@ -16,12 +16,13 @@
 // side's barrier makes the frequent side's store visible if it came first,
 // and otherwise the frequent side's load comes after it and sees the rare
 // side's store. Where the system has no such barrier, both sides store and
-// load with seq_cst, which orders them. The barrier costs the rare side tens of microseconds in a
-// virtual machine, so it is only for what happens at most a few times a
-// stream.
+// load with seq_cst, which orders them. The barrier costs the rare side tens
+// of microseconds in a virtual machine, so it is only for what happens at
+// most a few times a stream.
 //
-// A sleep that relies on a handshake is a bounded wait besides, so that a
-// barrier the system failed to make delays a wake-up instead of losing it.
+// A sleep on the reader lock is a bounded wait besides (it looks again every
+// kRecheck), so that a barrier the system failed to make delays a wake-up
+// instead of losing it.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -30,10 +31,11 @@
 
 namespace vornimp::store {
 
-// How long a sleeper that relies on a handshake sleeps before it looks again
-// by itself.
+// How long a sleeper that might be missed (on the reader lock, or a reader
+// on an empty ring, see stream.h) sleeps before it looks again by itself.
 constexpr auto kRecheck = std::chrono::milliseconds(10);
 
+// Whether the system offers the process barrier (asked once).
 inline bool asymmetricHandshakes() {
     static const bool available = platform::processBarrierAvailable();
     return available;
