@@ -5,7 +5,16 @@
 
 namespace vornimp::platform {
 
-bool processBarrierAvailable() { return true; }
+// Wine's FlushProcessWriteBuffers leaves the other threads' stores where they
+// are (the handshake test sees both sides miss each other), so under Wine the
+// process has no barrier and the handshakes fence on both sides.
+bool processBarrierAvailable() {
+    static const bool available = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return !(ntdll && ::GetProcAddress(ntdll, "wine_get_version"));
+    }();
+    return available;
+}
 
 void processBarrier() { ::FlushProcessWriteBuffers(); }
 
