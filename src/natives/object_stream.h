@@ -8,7 +8,8 @@ namespace vornimp {
 // At library load: reads the test switch vornimp.stream.batch (the most
 // objects of one batch, 1 to 50; 1 gives the stream without batches). An
 // unknown value is said once on standard error and the default (50) holds.
-// Leaves no exception pending.
+// Says in vornimp.stream.handoff how the reader and the worker hand objects
+// over. Leaves no exception pending.
 void setUpStreamBatches(JNIEnv* env);
 
 // After a native that may have ended the stream (closing the interface,

@@ -42,7 +42,10 @@ bool spinFor(std::chrono::microseconds patience, Done done) {
 }  // namespace
 
 void ObjectStore::Stream::stop(uint32_t workerBits) {
-    ended.fetch_or(kStop);
+    // The worker's side of this handshake runs before every module call:
+    // either it sees the stop, or whoever stopped it sees it inside. (A
+    // worker that is done calls the module no more.)
+    if (!(ended.fetch_or(kStop) & kDone)) rareSideBarrier();
     if (workerBits) workerState.fetch_or(workerBits);
     { std::lock_guard<std::mutex> lock(mutex); }
     ready.notify_all();
@@ -85,7 +88,7 @@ bool ObjectStore::Stream::awaitRoom(uint32_t w) {
 }
 
 void ObjectStore::Stream::publish(uint32_t w, uint32_t& takenSeen) {
-    written.store(w);
+    written.store(w, std::memory_order_release);
     if (w % wakeBatch == 0 || remaining <= 0) readyMark.store(w, std::memory_order_release);
     // The count is at most what the reader has not taken by now (takenSeen
     // may be behind), so the peak is read afresh when it may grow: on a full
@@ -98,7 +101,10 @@ void ObjectStore::Stream::publish(uint32_t w, uint32_t& takenSeen) {
             peak.store(w - takenSeen, std::memory_order_relaxed);
     }
     // A sleeping reader: the reader sleeps only on an empty ring, so it has
-    // taken everything before; its `taken` is current.
+    // taken everything before; its `taken` is current. The flag is read with
+    // no fence after `written`: a reader that raised it just now, and did not
+    // see this object either, is seen by the next publish or by the wake at
+    // the worker's end, and looks again by itself after kRecheck.
     for (uint32_t waiting = readerWaiting.load(); waiting != kAwake;) {
         const bool due = waiting == kUrgent || remaining <= 0 || w - taken.load() >= wakeBatch;
         if (!due) break;
@@ -138,7 +144,7 @@ void ObjectStore::Stream::awaitObject(uint32_t t) {
         readerWaiting.store(mode);
         if (arrived()) break;
         if (mode == kUrgent)
-            ready.wait(lock);
+            ready.wait_for(lock, kRecheck);
         else if (ready.wait_until(lock, patientUntil) == std::cv_status::timeout)
             mode = kUrgent;
     }

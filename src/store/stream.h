@@ -20,6 +20,7 @@
 #include <mutex>
 #include <new>
 
+#include "store/handshake.h"
 #include "store/object_store.h"
 
 namespace vornimp::store {
@@ -115,11 +116,14 @@ namespace vornimp {
 // acquisition order everything one reader did before everything the next does.
 //
 // Sleeping and waking. A side that is about to sleep takes the mutex, sets its
-// flag (seq_cst) and checks once more (seq_cst loads) before it waits; the
-// other side publishes (seq_cst) and then reads the flag (seq_cst): one of the
-// two sees the other, so no wake-up is lost. The waker takes and releases the
-// mutex before it notifies, so the sleeper is either waiting by then or has
-// not started to wait and will see what was published.
+// flag (seq_cst) and checks once more before it waits; the other side
+// publishes and then reads the flag. The reader, before it wakes a worker
+// asleep on a full ring, publishes with seq_cst, so that one of the two sees
+// the other. The worker publishes every object with no fence: a sleeping
+// reader that it misses is seen at its next object, or woken when the worker
+// ends, and the reader's sleep is bounded (kRecheck) besides. The waker takes
+// and releases the mutex before it notifies, so the sleeper is either waiting
+// by then or has not started to wait and will see what was published.
 struct ObjectStore::Stream {
     Stream(uint32_t queueBound, const StreamModule& m)
         : capacity(queueBound),

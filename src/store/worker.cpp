@@ -2,9 +2,15 @@
 // last to the first into the ring, ahead of the reader. It never touches the
 // JVM.
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__i386__) || defined(__x86_64__))
+#include <cpuid.h>
+#define VORNIMP_PREFETCH_FOR_WRITE 1
+#endif
 
 #include "store/stream.h"
 #include "text/format.h"
@@ -28,6 +34,33 @@ void registerExitHook(unsigned generation) {
         std::atexit(&ObjectStore::noteExit);
 }
 
+#if defined(VORNIMP_PREFETCH_FOR_WRITE)
+// Whether the processor has PREFETCHW (asked once).
+bool hasPrefetchForWrite() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & bit_PRFCHW);
+}
+const bool prefetchForWriteAvailable = hasPrefetchForWrite();
+
+void prefetchLinesForWrite(const char* at, size_t bytes) {
+    for (size_t offset = 0; offset < bytes; offset += kCacheLine)
+        asm volatile("prefetchw %0" : : "m"(at[offset]));
+}
+#endif
+
+// Asks for the lines of the slot the worker fills next, for writing, while
+// the module fetches into this one: the reader on another processor read
+// them last, and the next fetch would otherwise wait for each of them when it
+// clears the record.
+void prefetchNextSlot(const StreamSlot& slot) {
+#if defined(VORNIMP_PREFETCH_FOR_WRITE)
+    if (prefetchForWriteAvailable)
+        prefetchLinesForWrite(reinterpret_cast<const char*>(&slot), offsetof(StreamSlot, fallbackText));
+#else
+    (void)slot;
+#endif
+}
+
 }  // namespace
 
 void ObjectStore::prefetchLoop(std::shared_ptr<Stream> stream) {
@@ -45,12 +78,15 @@ void ObjectStore::prefetchLoop(std::shared_ptr<Stream> stream) {
         }
         // Into the module unless the stream stops: the state is set before
         // the stop is read, and an ender sets the stop before it reads the
-        // state, so an ender that finds the worker outside knows that it
-        // will not go in again.
-        s.workerState.store(kInModule);
+        // state (a handshake, this the frequent side), so an ender that finds
+        // the worker outside knows that it will not go in again.
+        frequentSideStore(s.workerState, kInModule);
         const bool stopping = (s.ended.load() & kStop) || exiting.load();
         // The last list entry first: remaining runs from the count down to 1.
         StreamSlot& slot = s.slots[w % s.slotCount];
+        // The next slot is free when the reader has taken the object after
+        // the one it held last (takenSeen is at most what it has taken).
+        if (w + 1 - takenSeen < s.capacity) prefetchNextSlot(s.slots[(w + 1) % s.slotCount]);
         if (!stopping) s.fetchInto(slot, s.remaining - 1);
         if (first && !stopping) {
             first = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../testing/module/testmodule_control.h"
+#include "store/handshake.h"
 #include "store/object_store.h"
 
 using namespace vornimp;
@@ -699,10 +700,12 @@ TEST_F(StoreTest, AStreamBeingEndedIsNotLiveAndShowsNothingAhead) {
 
 // The reader lock under contention: threads that take it in turns (some
 // without waiting, some waiting, some with a bounded wait) each find it held
-// by nobody else, every waiter is woken once the lock is free (a lost wake-up
-// would leave a bounded waiter without it), and each knows whether it holds it.
+// by nobody else, every waiter is woken once the lock is free, and each knows
+// whether it holds it. The lock's own look at itself is an hour apart here, so
+// a lost wake-up leaves a waiter asleep (a bounded waiter without the lock);
+// now and then a holder keeps it a while, so that the others do fall asleep.
 TEST(OwnedLockTest, ExcludesWakesEveryWaiterAndKnowsItsOwner) {
-    OwnedLock lock;
+    OwnedLock lock(std::chrono::hours(1));
     constexpr int kThreads = 6;
     constexpr int kRounds = 20000;
     long counter = 0;  // written under the lock only
@@ -721,6 +724,7 @@ TEST(OwnedLockTest, ExcludesWakesEveryWaiterAndKnowsItsOwner) {
                 }
                 if (inside.fetch_add(1) != 0 || !lock.heldByThisThread()) wrongOwner.fetch_add(1);
                 ++counter;
+                if (r % 64 == n) std::this_thread::sleep_for(std::chrono::microseconds(100));
                 inside.fetch_sub(1);
                 lock.unlock();
                 if (lock.heldByThisThread()) wrongOwner.fetch_add(1);
@@ -731,4 +735,45 @@ TEST(OwnedLockTest, ExcludesWakesEveryWaiterAndKnowsItsOwner) {
     EXPECT_EQ(0, lostWakeups.load());
     EXPECT_EQ(0, wrongOwner.load());
     EXPECT_EQ(static_cast<long>(kThreads) * kRounds, counter);
+}
+
+// The handshake of a frequent side and a rare one (each stores its flag, then
+// loads the other's): in no round may both miss the other's store. The two
+// sides start each round together, so that without the barriers the loads
+// would overtake the stores in some rounds.
+TEST(HandshakeTest, OneSideAlwaysSeesTheOther) {
+    constexpr int kRounds = 20000;
+    std::atomic<int> frequentFlag{0}, rareFlag{0};
+    std::atomic<int> round{0}, done{0};
+    int frequentSaw[kRounds] = {};
+    int rareSaw[kRounds] = {};
+    std::thread frequent([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            while (round.load(std::memory_order_acquire) != r + 1) {}
+            store::frequentSideStore(frequentFlag, 1);
+            frequentSaw[r] = rareFlag.load();
+            done.fetch_add(1, std::memory_order_acq_rel);
+        }
+    });
+    std::thread rare([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            while (round.load(std::memory_order_acquire) != r + 1) {}
+            rareFlag.store(1);
+            store::rareSideBarrier();
+            rareSaw[r] = frequentFlag.load();
+            done.fetch_add(1, std::memory_order_acq_rel);
+        }
+    });
+    for (int r = 0; r < kRounds; ++r) {
+        frequentFlag.store(0, std::memory_order_relaxed);
+        rareFlag.store(0, std::memory_order_relaxed);
+        round.store(r + 1, std::memory_order_release);
+        while (done.load(std::memory_order_acquire) != 2 * (r + 1)) {}
+    }
+    frequent.join();
+    rare.join();
+    int missed = 0;
+    for (int r = 0; r < kRounds; ++r) missed += frequentSaw[r] == 0 && rareSaw[r] == 0;
+    EXPECT_EQ(0, missed) << "rounds in which neither side saw the other, of " << kRounds
+                         << (store::asymmetricHandshakes() ? " (process barrier)" : " (fences)");
 }

@@ -221,6 +221,9 @@ public final class Probe {
         step.details.put("objectBuilder", building.details());
         step.summary = path + (version != null ? ", version " + version : "") + " (objects built " + building.how + ")";
         step.lines.add("object building: " + Report.HANG + building.why());
+        String handoff = System.getProperty("vornimp.stream.handoff");
+        step.details.put("streamHandoff", handoff);
+        step.lines.add("stream hand-off: " + Report.HANG + (handoff != null ? handoff : "the library does not say"));
         if (options.classpath != null) {
             step.lines.add("the server's classes: " + Report.HANG + options.classpath);
             step.details.put("serverClasses", options.classpath);

@@ -210,6 +210,10 @@ class ProbeTest {
                     Map.of("VORNIMP_PROBE_JAVA_OPTIONS", options), null);
             assertEquals(0, run.exit, run.all());
             assertEquals(c[1], details(json(run), 1).get("objectBuilding"), run.all());
+            // And how the stream's reader and worker hand objects over, whichever the system allows.
+            assertTrue(List.of("process barrier: no fence on the path of an object",
+                    "a fence for every object: the system offers no process-wide memory barrier")
+                    .contains(details(json(run), 1).get("streamHandoff")), run.all());
         }
     }
 
