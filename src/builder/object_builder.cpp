@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bridge/local_ref.h"
+#include "bridge/system_property.h"
 #include "builder/buffer_sink.h"
 #include "builder/chunk_pool.h"
 #include "builder/graph_compare.h"
@@ -512,18 +513,6 @@ void decide(JNIEnv* env, bool resolved, Decision& decision) {
     decision.say("the builder built the known objects exactly as JNI does");
 }
 
-void setProperty(JNIEnv* env, const char* key, const char* value) {
-    LocalRef<jclass> system(env, env->FindClass("java/lang/System"));
-    jmethodID set = system
-                        ? env->GetStaticMethodID(system.get(), "setProperty",
-                                                 "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;")
-                        : nullptr;
-    LocalRef<jstring> k(env, set ? env->NewStringUTF(key) : nullptr);
-    LocalRef<jstring> v(env, k ? env->NewStringUTF(value) : nullptr);
-    if (v) LocalRef<jobject> previous(env, env->CallStaticObjectMethod(system.get(), set, k.get(), v.get()));
-    cleared(env);
-}
-
 }  // namespace
 
 void setUp(JNIEnv* env, bool resolved) {
@@ -533,10 +522,10 @@ void setUp(JNIEnv* env, bool resolved) {
     cleared(env);
     if (!decision.java) forget(env);
     active.store(decision.java, std::memory_order_release);
-    setProperty(env, "vornimp.objectBuilder.path", decision.java ? "java" : "jni");
-    setProperty(env, "vornimp.objectBuilder.chosenBy", decision.byProperty ? "property" : "check");
-    setProperty(env, "vornimp.objectBuilder.reason",
-                decision.reason[0] ? decision.reason : "no reason was found");
+    setSystemProperty(env, "vornimp.objectBuilder.path", decision.java ? "java" : "jni");
+    setSystemProperty(env, "vornimp.objectBuilder.chosenBy", decision.byProperty ? "property" : "check");
+    setSystemProperty(env, "vornimp.objectBuilder.reason",
+                      decision.reason[0] ? decision.reason : "no reason was found");
 }
 
 void tearDown(JNIEnv* env) {

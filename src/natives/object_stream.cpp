@@ -13,6 +13,7 @@
 
 #include "bridge/native_exception.h"
 #include "bridge/native_guard.h"
+#include "bridge/system_property.h"
 #include "bridge/text.h"
 #include "builder/object_builder.h"
 #include "descriptors/registry.h"
@@ -324,28 +325,14 @@ void vornimp::setUpStreamBatches(JNIEnv* env) {
     batchLimit = kMaxBatch;
     nextBatchSize = kMaxBatch;
     constexpr const char* kSwitch = "vornimp.stream.batch";
-    jclass system = env->FindClass("java/lang/System");
     // How the reader and the worker hand objects over, asked of the system
     // now rather than at the first stream, and said as a property: without a
     // process-wide barrier every object costs both sides a fence.
-    jmethodID setProperty =
-        system ? env->GetStaticMethodID(system, "setProperty",
-                                        "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;")
-               : nullptr;
-    jstring handoffKey = setProperty ? env->NewStringUTF("vornimp.stream.handoff") : nullptr;
-    jstring handoff = handoffKey
-                          ? env->NewStringUTF(store::asymmetricHandshakes()
-                                                  ? "process barrier: no fence on the path of an object"
-                                                  : "a fence for every object: the system offers no "
-                                                    "process-wide memory barrier")
-                          : nullptr;
-    if (handoff) {
-        if (jobject previous = env->CallStaticObjectMethod(system, setProperty, handoffKey, handoff))
-            env->DeleteLocalRef(previous);
-    }
-    if (env->ExceptionCheck()) env->ExceptionClear();
-    if (handoff) env->DeleteLocalRef(handoff);
-    if (handoffKey) env->DeleteLocalRef(handoffKey);
+    setSystemProperty(env, "vornimp.stream.handoff",
+                      store::asymmetricHandshakes()
+                          ? "process barrier: no fence on the path of an object"
+                          : "a fence for every object: the system offers no process-wide memory barrier");
+    jclass system = env->FindClass("java/lang/System");
     jmethodID getProperty =
         system ? env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;")
                : nullptr;
