@@ -29,7 +29,6 @@ public:
     static constexpr int kMaxArguments = 16;
 
     CachedJavaClass(const char* className, const char* constructorSignature);
-    virtual ~CachedJavaClass() = default;
     CachedJavaClass(const CachedJavaClass&) = delete;
     CachedJavaClass& operator=(const CachedJavaClass&) = delete;
 
@@ -72,6 +71,12 @@ public:
     bool isResolved() const { return resolution_.resolved(); }
 
 protected:
+    // Not virtual, so that descriptors are trivially destructible: the
+    // process-wide ones are never destroyed at exit, when other threads may
+    // still convert through them (platform/never_destroyed.h). Nothing
+    // deletes a descriptor through this base.
+    ~CachedJavaClass() = default;
+
     // Whether resolution failures are raised as NativeException (the
     // exception's own descriptor must not).
     virtual bool reportsFailures() const { return true; }

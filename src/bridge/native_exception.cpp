@@ -13,7 +13,6 @@ class JavaExceptionClass final : public CachedJavaClass {
 public:
     JavaExceptionClass(const char* className, const ErrorRecord& error)
         : CachedJavaClass(className, kNativeExceptionSignature), error_(error) {}
-    ~JavaExceptionClass() override = default;
 
     void fillArguments(JNIEnv* env, const void*, jvalue* args) const override {
         const char* texts[4] = {error_.shortMessage, error_.detailMessage, error_.sourceFile,

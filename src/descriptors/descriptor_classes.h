@@ -37,6 +37,9 @@ template <typename Descriptor>
 class DescriptorExtras : public CachedJavaClass {
 public:
     using CachedJavaClass::CachedJavaClass;
+
+protected:
+    ~DescriptorExtras() = default;
 };
 
 // A text record builds an object of one of the variant classes; the base
@@ -49,6 +52,9 @@ public:
     enum { kVariantCount = kTextVariantCount };
     static TextVariant variantOf(const TextRecord& text) { return textVariantOf(text); }
     CachedJavaClass& constructedBy(const void* record) override;
+
+protected:
+    ~DescriptorExtras() = default;
 };
 
 #define VORNIMP_DECLARE_DESCRIPTOR(Type, instance, RecordType, className, signature, path) \

@@ -3,10 +3,14 @@
 
 #include <cstddef>
 #include <iterator>
+#include <type_traits>
 
 namespace vornimp {
 
+// Trivially destructible, so that nothing destroys a descriptor at exit while
+// another thread converts through it.
 #define VORNIMP_DEFINE_DESCRIPTOR(Type, instance, Record, className, signature, path) \
+    static_assert(std::is_trivially_destructible_v<Type>);                            \
     Type instance(className, signature);
 VORNIMP_DESCRIPTOR_TABLE(VORNIMP_DEFINE_DESCRIPTOR, VORNIMP_TABLE_NOTHING, VORNIMP_DEFINE_DESCRIPTOR)
 #undef VORNIMP_DEFINE_DESCRIPTOR

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/never_destroyed.h"
+
 namespace vornimp {
 
 const ModuleEntryPoints ModuleUse::none_{};
@@ -33,9 +35,10 @@ constinit thread_local ModuleUse::Table* heldTables[ModuleUse::kTrackedDepth] = 
 constexpr auto kSlotPatience = std::chrono::milliseconds(200);
 
 std::mutex mappedMutex;
+// Never destroyed: a release at exit may still look at it.
 std::vector<platform::LibraryHandle>& mapped() {
-    static std::vector<platform::LibraryHandle> libraries;
-    return libraries;
+    static platform::NeverDestroyed<std::vector<platform::LibraryHandle>> libraries;
+    return libraries.get();
 }
 
 template <typename Fn>
@@ -170,6 +173,9 @@ bool forgetMappedLibrary(platform::LibraryHandle library) {
     for (auto it = all.begin(); it != all.end(); ++it) {
         if (*it == library) {
             all.erase(it);
+            // The list is never destroyed: its memory goes when it is empty,
+            // so that an unloaded library leaves none behind.
+            if (all.empty()) std::vector<platform::LibraryHandle>().swap(all);
             return true;
         }
     }

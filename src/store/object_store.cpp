@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "store/stream.h"
+#include "platform/never_destroyed.h"
 #include "store/stream_control.h"
 #include "text/format.h"
 
@@ -29,19 +30,22 @@ constexpr int32_t kNoListYet = -4;
 // the module's exit-time destructors run.
 constexpr auto kExitPatience = std::chrono::milliseconds(100);
 
-// Destroyed before objectStore (defined after it in this file): when the
-// process exits without the hook (no fetch has come back yet), the store's
-// destructor still knows that the module may be gone.
+// Notes the exit (or the unmapping of this library) when the exit hook never
+// ran (no fetch has come back yet): a worker that comes out of the module
+// then calls it no more. The one static of the library that has a destructor;
+// it only sets a flag.
 struct ExitNotice {
     ~ExitNotice() { exiting.store(true); }
 };
+ExitNotice exitNotice;
+
+// Never destroyed: readers, the worker and converting threads may still be
+// inside the store when the process exits.
+platform::NeverDestroyed<ObjectStore> theStore(100);
 
 }  // namespace
 
-ObjectStore objectStore(100);
-namespace {
-ExitNotice exitNotice;
-}
+ObjectStore& objectStore = theStore.get();
 
 std::shared_ptr<ObjectStore::Stream> ObjectStore::activeStream() const {
     std::lock_guard<std::mutex> lock(streamMutex_);
@@ -220,6 +224,8 @@ bool ObjectStore::leftInside(platform::LibraryHandle library) {
         if (!library || (*it)->module.source == library) inside = true;
         ++it;
     }
+    // The store is never destroyed: the list's memory goes when it is empty.
+    if (leftBehind_.empty()) std::vector<std::shared_ptr<Stream>>().swap(leftBehind_);
     return inside;
 }
 

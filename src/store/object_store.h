@@ -259,7 +259,7 @@ private:
     std::atomic<uint32_t> peak_{0};
 };
 
-// The process-wide store (queue bound 100).
-extern ObjectStore objectStore;
+// The process-wide store (queue bound 100), never destroyed.
+extern ObjectStore& objectStore;
 
 }  // namespace vornimp
