@@ -82,9 +82,12 @@ void putBytes(std::vector<unsigned char>& out, const std::vector<unsigned char>&
 
 }  // namespace
 
+// Never destroyed, as a module should keep what its calls use: at process exit
+// a call may still be inside the module (a fetch of the library's prefetch
+// worker, a map query) while the exit-time destructors run.
 State& state() {
-    static State instance;
-    return instance;
+    static State* instance = new State;
+    return *instance;
 }
 
 void pause(int64_t micros) {
