@@ -59,6 +59,12 @@ vornimp_jvm_test(vorn.test.reentry.ReentryTest NAME jvm.jni.ReentryTest
   JVM_ARGS -Dvornimp.objectBuilder=jni)
 add_dependencies(vornimp_jvm_tests vornimp_reentry_fixture)
 
+# Threads inside the library while the JVM ends: the child JVMs put the
+# reentry fixture first on their class path, for a constructor that never
+# returns.
+list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.lifecycle.ExitWhileBusyTest)
+vornimp_jvm_test(vorn.test.lifecycle.ExitWhileBusyTest JVM_ARGS -Dvornimp.fixture.reentry=${_reentry_jar})
+
 # A JVM without vorn.idl.TFlaggedBoundary: the boundary reader's "class
 # missing" report (fixtures/noboundary declares KXFunctions' boundaries as
 # plain objects, so that the query still reaches the library).

@@ -1,15 +1,8 @@
 package vorn.test.lifecycle;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.io.File;
-import java.io.IOException;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
-import java.util.ArrayList;
-import java.util.List;
 import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
@@ -22,43 +15,6 @@ import org.junit.jupiter.api.Test;
  * ({@link Scenario}).
  */
 class ExitAndUnloadTest {
-    private static final String FAILURES =
-            "WARNING in native method|FATAL ERROR in native method|A fatal error has been detected|ERROR: AddressSanitizer|runtime error:";
-
-    private static final class Child {
-        final Process process;
-        final File output;
-
-        Child(String scenario) throws IOException {
-            output = File.createTempFile("vornimp-scenario-", ".txt");
-            output.deleteOnExit();
-            List<String> command = new ArrayList<>();
-            command.add(System.getProperty("vornimp.java.runtime"));
-            command.add("-Xcheck:jni");
-            for (String name : System.getProperties().stringPropertyNames())
-                if (name.startsWith("vornimp.")) command.add("-D" + name + "=" + System.getProperty(name));
-            command.add("-cp");
-            command.add(System.getProperty("java.class.path"));
-            command.add(Scenario.class.getName());
-            command.add(scenario);
-            process = new ProcessBuilder(command).redirectErrorStream(true).redirectOutput(output).start();
-        }
-
-        String output() throws IOException {
-            return Files.readString(output.toPath(), StandardCharsets.UTF_8);
-        }
-
-        /** The exit status, failing the test when the JVM did not end within `seconds`. */
-        int awaitExit(int seconds) throws Exception {
-            boolean ended = process.waitFor(seconds, TimeUnit.SECONDS);
-            if (!ended) process.destroyForcibly().waitFor();
-            assertTrue(ended, "the JVM hung; it printed:\n" + output());
-            String out = output();
-            assertFalse(out.matches("(?s).*(" + FAILURES + ").*"), out);
-            return process.exitValue();
-        }
-    }
-
     @ParameterizedTest(name = "{0}")
     @CsvSource({
         "exit-blocked, 7",    // System.exit while the worker is stuck in the module
@@ -70,7 +26,7 @@ class ExitAndUnloadTest {
         "exit-busy-module-first, 7",
     })
     void aJvmExitsPromptlyWithItsOwnStatus(String scenario, int status) throws Exception {
-        Child child = new Child(scenario);
+        ChildJvm child = new ChildJvm(scenario);
         long start = System.nanoTime();
         assertEquals(status, child.awaitExit(30), child.output());
         assertTrue(child.output().contains("ok"), child.output());
@@ -81,7 +37,7 @@ class ExitAndUnloadTest {
 
     @Test
     void aTerminatedJvmEndsWhileTheWorkerIsStuck() throws Exception {
-        Child child = new Child("term-blocked");
+        ChildJvm child = new ChildJvm("term-blocked");
         long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(30);
         while (!child.output().contains("ready") && child.process.isAlive() && System.nanoTime() < deadline)
             Thread.sleep(20);
@@ -92,14 +48,14 @@ class ExitAndUnloadTest {
 
     @Test
     void anUnloadLeavesAStuckWorkerBehindInsteadOfWaitingForIt() throws Exception {
-        Child child = new Child("unload-blocked");
+        ChildJvm child = new ChildJvm("unload-blocked");
         assertEquals(0, child.awaitExit(60), child.output());
         assertTrue(child.output().contains("ok"), child.output());
     }
 
     @Test
     void everyUnloadClosesTheConnectionAndEndsTheStream() throws Exception {
-        Child child = new Child("unload-cycles");
+        ChildJvm child = new ChildJvm("unload-cycles");
         assertEquals(0, child.awaitExit(120), child.output());
         assertTrue(child.output().contains("ok"), child.output());
     }

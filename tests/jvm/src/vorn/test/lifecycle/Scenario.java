@@ -61,6 +61,15 @@ public final class Scenario {
             case "unload-cycles":
                 unloadCycles(5);
                 break;
+            case "busy":
+                // busy <slow-module|stuck-fetch|constructor|map-queries> <threads> <exit|return>
+                busy(args[1], Integer.parseInt(args[2]));
+                System.out.println("ready");
+                System.out.flush();
+                // The JVM is left to end with every thread still where it is.
+                Thread.sleep(200);
+                if (args[3].equals("exit")) System.exit(0);
+                return;
             default:
                 throw new IllegalArgumentException(args[0]);
         }
@@ -114,6 +123,91 @@ public final class Scenario {
         reader.setDaemon(true);
         reader.start();
         await(Call.Entry.FREE_COOKIE, 6, 20_000);
+    }
+
+    /** Starts a daemon thread that runs `body`; a NativeException or an end of stream ends it quietly. */
+    private static Thread daemon(String name, Runnable body) {
+        Thread t = new Thread(body, name);
+        t.setDaemon(true);
+        t.start();
+        return t;
+    }
+
+    /** Waits until every thread of `threads` has gone into the library and stays there. */
+    private static void awaitInside(java.util.List<Thread> threads) throws InterruptedException {
+        long deadline = System.nanoTime() + 20_000_000_000L;
+        for (Thread t : threads) {
+            while (t.getState() == Thread.State.NEW && System.nanoTime() < deadline) Thread.sleep(1);
+        }
+        Thread.sleep(300);
+        for (Thread t : threads) check(t.isAlive(), t.getName() + " is still in the library");
+    }
+
+    /**
+     * `threads` Java threads busy in the library while the JVM ends: readers of a stream whose
+     * module takes 400 ms a fetch (slow-module), readers of a stream whose worker is in a fetch that
+     * never returns (stuck-fetch), readers one of which is inside a server constructor that never
+     * returns (constructor, on a class path that starts with the reentry fixture), or map queries
+     * that never come back from the module (map-queries).
+     */
+    private static void busy(String what, int threads) throws Exception {
+        loadLibraryThenModule();
+        TestModule.connect().numbered(1);
+        check(ImportFramework.openInterface(TestModule.dir(), TestModule.fileName(), "operator"), "open");
+        java.util.List<Thread> started = new java.util.ArrayList<>();
+        if (what.equals("map-queries")) {
+            TestModule.getObjects().holds().answer(Answer.copies(Records.kartexObject("K", "ID"), 3));
+            for (int i = 0; i < threads; i++) {
+                started.add(daemon("query-" + i, () -> {
+                    long connection = vorn.server.kxgraphics.KXConnection.connect("operator");
+                    vorn.server.kxgraphics.KXFunctions.getObjects("", 0, null, null, connection);
+                }));
+            }
+            check(TestModule.awaitHeld(threads, Duration.ofSeconds(20)), "every query reached the module");
+            awaitInside(started);
+            return;
+        }
+        TestModule.command(10).answer(Answer.statusList(1000, "K", "ID", 1));
+        switch (what) {
+            case "slow-module":
+                TestModule.command(6).delayMicros(400_000);
+                break;
+            case "stuck-fetch":
+                TestModule.command(6).holds();
+                break;
+            case "constructor":
+                TestModule.command(6).answer(Records.kartexObject().attributes(Records.attribute("WRACAJ", "tak")));
+                Class.forName("vorn.testfixture.CallBack").getMethod("once", Runnable.class).invoke(null,
+                        (Runnable) () -> {
+                            System.out.println("inside a constructor");
+                            System.out.flush();
+                            try {
+                                Thread.sleep(Long.MAX_VALUE);
+                            } catch (InterruptedException e) {
+                                Thread.currentThread().interrupt();
+                            }
+                        });
+                break;
+            default:
+                throw new IllegalArgumentException(what);
+        }
+        KartexObjectStore filtered = ImportFramework.filterKartexObjects("T", "K", false, 0);
+        check(filtered != null, "filter");
+        for (int i = 0; i < threads; i++) {
+            started.add(daemon("reader-" + i, () -> {
+                KartexObjectStore store = new KartexObjectStore(filtered.getCount());
+                try {
+                    while (store.getNextObject() != null) {
+                    }
+                } catch (vorn.eservice.extimp.NativeException e) {
+                    System.out.println("reader: " + e);
+                }
+            }));
+        }
+        if (what.equals("stuck-fetch")) check(TestModule.awaitHeld(1, Duration.ofSeconds(20)), "the fetch is held");
+        if (what.equals("constructor"))
+            check(TestModule.awaitCount(Call.Entry.VORN, 6, 1, Duration.ofSeconds(20)), "a fetch came");
+        awaitInside(started);
     }
 
     // ---- the library in a class loader of its own ------------------------------------
