@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bridge/local_ref.h"
+#include "bridge/native_exception.h"
 #include "bridge/system_property.h"
 #include "builder/buffer_sink.h"
 #include "builder/chunk_pool.h"
@@ -22,7 +23,7 @@ namespace {
 
 // ObjectBuilder.FORMAT: what marks a class of the builder's name as the
 // library's own builder of this buffer format (change both together).
-constexpr jlong kBuilderFormat = 0x766F726E62000004LL;
+constexpr jlong kBuilderFormat = 0x766F726E62000005LL;
 
 enum class Choice { kLibrary, kJni, kJava };
 
@@ -34,9 +35,16 @@ struct Builder {
     jmethodID streamZentoObject = nullptr;
     jmethodID streamKartexObjects = nullptr;
     jmethodID streamZentoObjects = nullptr;
-    jfieldID batch = nullptr;  // static Object[] batch
+    jmethodID batchOf = nullptr;    // static Object[] batch(long copy)
+    jmethodID dropBatch = nullptr;  // static void dropBatch(long copy)
 };
 Builder builder;
+
+// This copy of the library, as the builder's batches know it: another copy
+// (of another application, over server classes in a loader both share) uses
+// the same builder class, and must never see this copy's batch. Two copies
+// mapped at once have their statics at different addresses.
+jlong copyKey() { return static_cast<jlong>(reinterpret_cast<intptr_t>(&builder)); }
 
 // The array of the batch being handed out, as the builder's static field
 // holds it: a weak reference, so that it keeps no loader alive. The field
@@ -338,13 +346,15 @@ bool lookUp(JNIEnv* env, jclass cls, Builder& found) {
     if (!found.streamKartexObject) return false;
     found.streamZentoObject = env->GetStaticMethodID(cls, "streamZentoObject", kOne);
     if (!found.streamZentoObject) return false;
-    constexpr const char* kBatch = "(Ljava/nio/ByteBuffer;I)I";
+    constexpr const char* kBatch = "(Ljava/nio/ByteBuffer;IJ)I";
     found.streamKartexObjects = env->GetStaticMethodID(cls, "streamKartexObjects", kBatch);
     if (!found.streamKartexObjects) return false;
     found.streamZentoObjects = env->GetStaticMethodID(cls, "streamZentoObjects", kBatch);
     if (!found.streamZentoObjects) return false;
-    found.batch = env->GetStaticFieldID(cls, "batch", "[Ljava/lang/Object;");
-    if (!found.batch) return false;
+    found.batchOf = env->GetStaticMethodID(cls, "batch", "(J)[Ljava/lang/Object;");
+    if (!found.batchOf) return false;
+    found.dropBatch = env->GetStaticMethodID(cls, "dropBatch", "(J)V");
+    if (!found.dropBatch) return false;
     found.cls = static_cast<jclass>(env->NewWeakGlobalRef(cls));
     return found.cls != nullptr;
 }
@@ -597,13 +607,14 @@ Batch buildBatch(JNIEnv* env, CachedJavaClass& descriptor, const BatchItem* item
     if (!buffer) return made;
     const jint built = env->CallStaticIntMethod(
         builder.cls, zento ? builder.streamZentoObjects : builder.streamKartexObjects, buffer.get(),
-        static_cast<jint>(written));
+        static_cast<jint>(written), copyKey());
     if (env->ExceptionCheck()) return made;
-    // The array the builder made the batch, looked up once for all its objects.
+    // The array the builder made this copy's batch, looked up once for all its objects.
     if (heldBatch) env->DeleteWeakGlobalRef(heldBatch);
     heldBatch = nullptr;
     {
-        LocalRef<jobject> array(env, env->GetStaticObjectField(builder.cls, builder.batch));
+        LocalRef<jobject> array(env, env->CallStaticObjectMethod(builder.cls, builder.batchOf, copyKey()));
+        if (env->ExceptionCheck()) return made;
         if (array) heldBatch = env->NewWeakGlobalRef(array.get());
     }
     if (!heldBatch) return made;
@@ -621,9 +632,13 @@ void dropBatch(JNIEnv* env) {
     if (heldBatch) env->DeleteWeakGlobalRef(heldBatch);
     heldBatch = nullptr;
     // At unload the builder's class may be gone already, and its batch with it.
-    if (!builder.batch) return;
+    if (!builder.dropBatch) return;
+    // What is pending stays pending; the builder's class is called without it.
+    PendingException pending(env);
+    pending.stash();
     LocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(builder.cls)));
-    if (cls) env->SetStaticObjectField(cls.get(), builder.batch, nullptr);
+    if (cls) env->CallStaticVoidMethod(cls.get(), builder.dropBatch, copyKey());
+    cleared(env);
 }
 
 }  // namespace vornimp::builder

@@ -113,3 +113,9 @@ vornimp_jvm_test(vorn.test.stream.BatchedStreamTest NAME jvm.unbatched.BatchedSt
   CLASSPATH ${_tracked_jar} ${VORNIMP_JVM_CLASSPATH}
   JVM_ARGS -Dvornimp.stream.batch=1)
 add_dependencies(vornimp_jvm_tests vornimp_tracked_fixture)
+
+# Two copies of the library, each in an application loader of its own, over
+# the server's data classes in one loader both share (they use one builder
+# class): a JVM of their own, with no other copy of the library.
+list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.lifecycle.TwoCopiesTest)
+vornimp_jvm_test(vorn.test.lifecycle.TwoCopiesTest)

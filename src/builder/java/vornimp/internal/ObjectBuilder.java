@@ -29,7 +29,7 @@ import vorn.eservice.impexp.ZentoObject;
  *
  * <p>The library defines this class in the loader of the server's classes when it is loaded and
  * calls it from native code only. It constructs objects and nothing else: no reflection, no
- * state beyond one call but the stream's batch. Compiled for Java 8 so that any JVM the library supports can define it.
+ * state beyond one call but the stream's batches. Compiled for Java 8 so that any JVM the library supports can define it.
  */
 final class ObjectBuilder {
     /**
@@ -37,15 +37,18 @@ final class ObjectBuilder {
      * later load of the library that finds it already defined in the server's loader uses it
      * again (the library holds the same constant; change both with the format).
      */
-    private static final long FORMAT = 0x766F726E62000004L;
+    private static final long FORMAT = 0x766F726E62000005L;
 
     /**
-     * The batch of the stream's objects that the library is handing out, one by one: it reads
-     * the elements itself, leaving them in place, and lets go of the array when the batch is used
-     * up or its stream ends. Held here, in the loader of the server's classes, so that an
-     * unfinished stream keeps no loader alive.
+     * The batches of the stream's objects that the library is handing out, one by one, one for
+     * each copy of the library that uses this class (two applications, each with a copy of its
+     * own, over server classes in a loader they share): by the copy's key. The library reads the
+     * elements itself, leaving them in place, and lets go of the array when the batch is used up
+     * or its stream ends. Held here, in the loader of the server's classes, so that an unfinished
+     * stream keeps no loader alive.
      */
-    private static Object[] batch;
+    private static final java.util.concurrent.ConcurrentHashMap<Long, Object[]> batches =
+            new java.util.concurrent.ConcurrentHashMap<>();
 
     /** The chunk being read, by absolute index: {@code at} is the next byte, {@code end} the last's successor. */
     private final ByteBuffer b;
@@ -107,16 +110,26 @@ final class ObjectBuilder {
      * fewer than {@code count}, building the next one threw, and what it threw stands in the
      * batch at that index; nothing after it is read.
      */
-    static int streamKartexObjects(ByteBuffer buffer, int count) {
-        return streamObjects(buffer, count, false);
+    static int streamKartexObjects(ByteBuffer buffer, int count, long copy) {
+        return streamObjects(buffer, count, false, copy);
     }
 
     /** {@code count} Zento objects of the stream, made the batch, as {@link #streamKartexObjects}. */
-    static int streamZentoObjects(ByteBuffer buffer, int count) {
-        return streamObjects(buffer, count, true);
+    static int streamZentoObjects(ByteBuffer buffer, int count, long copy) {
+        return streamObjects(buffer, count, true, copy);
     }
 
-    private static int streamObjects(ByteBuffer buffer, int count, boolean zento) {
+    /** The batch of the library's copy {@code copy}, or null. */
+    static Object[] batch(long copy) {
+        return batches.get(copy);
+    }
+
+    /** Lets go of the batch of the library's copy {@code copy}. */
+    static void dropBatch(long copy) {
+        batches.remove(copy);
+    }
+
+    private static int streamObjects(ByteBuffer buffer, int count, boolean zento, long copy) {
         ObjectBuilder r = new ObjectBuilder(buffer);
         Object[] objects = new Object[count];
         for (int i = 0; i < count; i++) {
@@ -124,12 +137,12 @@ final class ObjectBuilder {
                 objects[i] = zento ? r.zentoObject() : r.kartexObject();
             } catch (Throwable e) {
                 objects[i] = e;
-                batch = objects;
+                batches.put(copy, objects);
                 return i;
             }
         }
         r.consumed();
-        batch = objects;
+        batches.put(copy, objects);
         return count;
     }
 
