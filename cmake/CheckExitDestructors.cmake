@@ -4,7 +4,9 @@
 # destructor, a function-local static with one, a thread_local with one, an
 # atexit hook) is counted per function and held to the page's table of
 # exit-time registrations, which gives each one's function (a regular
-# expression over the demangled name), how many calls it may make and why.
+# expression over the demangled name of the function that registers, then, in
+# brackets, the symbols its last instructions before the call name), how many
+# calls it may make and why.
 #
 #   cmake -DOBJDUMP=<objdump> -DLIBRARY=<file> -DPAGE=<architecture.md> -P CheckExitDestructors.cmake
 execute_process(COMMAND ${OBJDUMP} -d -C --no-show-raw-insn ${LIBRARY}
@@ -29,19 +31,33 @@ foreach(_row IN LISTS _rows)
   endif()
 endforeach()
 
-# Function headers ("<address> <name>:") and the registering calls (a tail
-# call is a jump), in order.
+# Function headers ("<address> <name>:"), the symbols that instructions name
+# ("# <address> <name>", where objdump can tell them: the object and the
+# destructor being registered, on x86-64), and the registering calls (a tail
+# call is a jump), in order. A registration is known by its function and the
+# symbols named just before it.
 string(REPLACE ";" "," _code "${_code}")
-string(REGEX MATCHALL "\n[0-9a-f]+ <[^\n]*>:\n|(call|jmp)[^\n]*<(__cxa_atexit|atexit|__cxa_thread_atexit|__cxa_thread_atexit_impl)(@plt)?>"
+string(REGEX MATCHALL
+  "\n[0-9a-f]+ <[^\n]*>:\n|# [0-9a-f]+ <[^\n]*>|(call|jmp)[^\n]*<(__cxa_atexit|atexit|__cxa_thread_atexit|__cxa_thread_atexit_impl)(@plt)?>"
   _hits "${_code}")
 set(_function "")
+set(_named "")
 set(_callers "")
 foreach(_hit IN LISTS _hits)
   if(_hit MATCHES "^\n[0-9a-f]+ <(.*)>:\n$")
     set(_function "${CMAKE_MATCH_1}")
+    set(_named "")
+  elseif(_hit MATCHES "^# [0-9a-f]+ <(.*)>$")
+    list(APPEND _named "${CMAKE_MATCH_1}")
+    list(LENGTH _named _n)
+    if(_n GREATER 4)
+      list(REMOVE_AT _named 0)
+    endif()
   elseif(NOT _function MATCHES "^(atexit|__cxa_atexit|__cxa_thread_atexit)(@plt)?$")
     # (atexit itself, linked into the library, passes the hook on.)
-    list(APPEND _callers "${_function}")
+    list(JOIN _named " " _around)
+    list(APPEND _callers "${_function} [${_around}]")
+    set(_named "")
   endif()
 endforeach()
 
