@@ -63,6 +63,8 @@ enum {
  *   TM_ON_DEFINITION      -             code         command 4 for that code
  *   TM_ON_GET_OBJECTS     -             -            EDIVornGetObjectsExt, any connection
  *   TM_ON_GET_OBJECTS_FOR connection    -            EDIVornGetObjectsExt on that connection
+ *   TM_ON_RELEASE         command code  -            EDIFreeVornCookie with that command: only
+ *                                                    its delay and hold are used
  *
  * Lookup: command 6 uses TM_ON_FETCH for the request's identifier when such a
  * target was scripted, else TM_ON_COMMAND 6; command 4 likewise with
@@ -77,7 +79,8 @@ enum {
     TM_ON_FETCH = 4,
     TM_ON_DEFINITION = 5,
     TM_ON_GET_OBJECTS = 6,
-    TM_ON_GET_OBJECTS_FOR = 7
+    TM_ON_GET_OBJECTS_FOR = 7,
+    TM_ON_RELEASE = 8
 };
 
 /* A script handle; 0 is never a valid handle. */

@@ -16,12 +16,13 @@ int refuse(const std::string& why) {
     return 0;
 }
 
-bool validTarget(int32_t target) { return target >= TM_ON_CONNECT && target <= TM_ON_GET_OBJECTS_FOR; }
+bool validTarget(int32_t target) { return target >= TM_ON_CONNECT && target <= TM_ON_RELEASE; }
 
 TargetKey keyOf(int32_t target, int32_t number, const char* key) {
     TargetKey k;
     k.target = target;
-    if (target == TM_ON_COMMAND || target == TM_ON_GET_OBJECTS_FOR) k.number = number;
+    if (target == TM_ON_COMMAND || target == TM_ON_GET_OBJECTS_FOR || target == TM_ON_RELEASE)
+        k.number = number;
     if (target == TM_ON_FETCH || target == TM_ON_DEFINITION) k.key = key ? key : "";
     return k;
 }

@@ -218,6 +218,8 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornCookie(int32_t command, void* re
     CallEntry e = startEntry(st, TM_FREE_COOKIE, command);
     e.address = addressOf(record);
     if (record) e.request = copyRequest(record, command);
+    // A hand-back that takes long, or never returns (before it takes anything back).
+    pause(st.pick({{TM_ON_RELEASE, command, {}}}, 0));
     if (!st.releaseCookie(command, record, e.seq)) e.flags |= TM_FLAG_MISUSE;
     st.record(std::move(e));
     return 0;

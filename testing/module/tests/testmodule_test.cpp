@@ -162,6 +162,25 @@ TEST_F(TestModuleTest, OutstandingAnswersAndTextsAreListedUntilHandedBack) {
     EXPECT_TRUE(tm_ledger_balanced()) << report();
 }
 
+// A hand-back can be held like any call (a release that never returns): it
+// takes the answer back only once it is let go, and only its own command's.
+TEST_F(TestModuleTest, AHeldReleaseTakesTheAnswerBackOnlyWhenLetGo) {
+    ConfigurationRecord conf{};
+    conf.size = sizeof conf;
+    ASSERT_TRUE(tm_set_answer_list(tm_script_for(TM_ON_COMMAND, VORN_CMD_CONFIGURATIONS, nullptr), &conf, 1));
+    ASSERT_TRUE(tm_set_hold(tm_script_for(TM_ON_RELEASE, VORN_CMD_CONFIGURATIONS, nullptr), 1));
+    ListRecord r = listRequest();
+    EDIVorn(1, 0, VORN_CMD_CONFIGURATIONS, &r);
+    std::thread release([&] { EDIFreeVornCookie(VORN_CMD_CONFIGURATIONS, &r); });
+    ASSERT_TRUE(tm_await_held(1, 20000));
+    tm_ledger_state state;
+    tm_ledger(&state);
+    EXPECT_EQ(1, state.outstandingAnswers);
+    tm_release_held();
+    release.join();
+    EXPECT_TRUE(tm_ledger_balanced()) << report();
+}
+
 // Which answers the library must hand back follows what it does with them: a
 // failed command 8 is followed by command 3 on the same record without a
 // release; a fetched object whose status is not 1 is never handed back; a

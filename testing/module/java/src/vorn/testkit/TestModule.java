@@ -26,7 +26,7 @@ public final class TestModule {
     private TestModule() {}
 
     static final int ON_CONNECT = 1, ON_DISCONNECT = 2, ON_COMMAND = 3, ON_FETCH = 4, ON_DEFINITION = 5,
-            ON_GET_OBJECTS = 6, ON_GET_OBJECTS_FOR = 7;
+            ON_GET_OBJECTS = 6, ON_GET_OBJECTS_FOR = 7, ON_RELEASE = 8;
 
     private static boolean loaded;
 
@@ -155,6 +155,15 @@ public final class TestModule {
     /** EDIVornGetObjectsExt on this connection. */
     public static Script getObjects(int connection) {
         return script(ON_GET_OBJECTS_FOR, connection, null, false);
+    }
+
+    /**
+     * EDIFreeVornCookie with this command: only the script's delay and {@link Script#holds()}
+     * are used (a hand-back that takes long or never returns); what comes back is taken back
+     * after them as always.
+     */
+    public static Script release(int command) {
+        return script(ON_RELEASE, command, null, false);
     }
 
     /**
