@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "bridge/native_exception.h"
@@ -31,6 +32,13 @@ using namespace vornimp;
 namespace {
 
 void dropStale(JNIEnv* env);
+
+// Another thread held the stream for the store's whole patience.
+void reportBusy(JNIEnv* env, const char* self) {
+    report(env, sites::kStreamBusy, self,
+           static_cast<int>(
+               std::chrono::duration_cast<std::chrono::seconds>(ObjectStore::kReaderPatience).count()));
+}
 
 jobject filterObjects(JNIEnv* env, const char* self, jstring territory, jstring code, jboolean flag,
                       jint parameter) {
@@ -57,10 +65,15 @@ jobject filterObjects(JNIEnv* env, const char* self, jstring territory, jstring 
     stream.source = module->source;
     stream.generation = entryPointsGeneration();
     stream.encodeAhead = builder::kartexEncoder();
-    const int32_t result = objectStore.startStream(stream, nativeTerritory.get(), nativeCode.get(),
-                                                   flag != JNI_FALSE, parameter);
+    const std::optional<int32_t> started = objectStore.startStream(
+        stream, nativeTerritory.get(), nativeCode.get(), flag != JNI_FALSE, parameter);
     // The stream before this one has ended: what was built for it goes.
     dropStale(env);
+    if (!started) {
+        reportBusy(env, self);
+        return nullptr;
+    }
+    const int32_t result = *started;
     if (result != 0) {
         const ModuleText moduleText = ModuleText::lastError(*module, stream.connection);
         report(env, sites::kStreamNotStarted, self, nativeCode.get(), nativeTerritory.get(),
@@ -257,6 +270,10 @@ jobject nextObject(JNIEnv* env, CachedJavaClass& descriptor, const ReportSite& f
         return nullptr;
     }
     ObjectStore::Reader reader(objectStore);
+    if (!reader) {
+        reportBusy(env, native);
+        return nullptr;
+    }
     // Only the builder's map objects are made from what the worker converts.
     reader.takeConverted(&descriptor == &kartexObjectJClass);
     const ObjectHolder* holder = reader.takeNext();
@@ -303,10 +320,14 @@ jobjectArray partsOf(JNIEnv* env, CachedJavaClass& descriptor, Pick part, const 
 // constructor), the getter reads that object under the lock its own thread
 // already holds: the object stays current until that conversion returns.
 template <typename Pick>
-jobjectArray currentParts(JNIEnv* env, CachedJavaClass& descriptor, Pick part) {
+jobjectArray currentParts(JNIEnv* env, const char* self, CachedJavaClass& descriptor, Pick part) {
     if (objectStore.readByThisThread())
         return partsOf(env, descriptor, part, objectStore.currentOfOwnReader());
     ObjectStore::Reader reader(objectStore);
+    if (!reader) {
+        reportBusy(env, self);
+        return nullptr;
+    }
     return partsOf(env, descriptor, part, reader.current());
 }
 
@@ -399,44 +420,49 @@ VORNIMP_NATIVE(jobject, KartexObjectStore, getNextObject)(JNIEnv* env, jobject) 
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getAttributes)(JNIEnv* env, jobject) {
-    return guarded<jobjectArray>(env, nullptr, [&] {
-        return currentParts(env, attributeJClass, VORNIMP_PART(attributes, attributeCount));
+    return guarded<jobjectArray>(env, nullptr, [&, self = __func__] {
+        return currentParts(env, self, attributeJClass, VORNIMP_PART(attributes, attributeCount));
     });
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getVertices)(JNIEnv* env, jobject) {
-    return guarded<jobjectArray>(
-        env, nullptr, [&] { return currentParts(env, pointExt2DJClass, VORNIMP_PART(points, pointCount)); });
+    return guarded<jobjectArray>(env, nullptr, [&, self = __func__] {
+        return currentParts(env, self, pointExt2DJClass, VORNIMP_PART(points, pointCount));
+    });
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getRelations)(JNIEnv* env, jobject) {
-    return guarded<jobjectArray>(env, nullptr, [&] {
-        return currentParts(env, relationJClass, VORNIMP_PART(relations, relationCount));
+    return guarded<jobjectArray>(env, nullptr, [&, self = __func__] {
+        return currentParts(env, self, relationJClass, VORNIMP_PART(relations, relationCount));
     });
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getDocuments)(JNIEnv* env, jobject) {
-    return guarded<jobjectArray>(env, nullptr, [&] {
-        return currentParts(env, documentJClass, VORNIMP_PART(documents, documentCount));
+    return guarded<jobjectArray>(env, nullptr, [&, self = __func__] {
+        return currentParts(env, self, documentJClass, VORNIMP_PART(documents, documentCount));
     });
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getEdges)(JNIEnv* env, jobject) {
-    return guarded<jobjectArray>(
-        env, nullptr, [&] { return currentParts(env, edgeJClass, VORNIMP_PART(edges, edgeCount)); });
+    return guarded<jobjectArray>(env, nullptr, [&, self = __func__] {
+        return currentParts(env, self, edgeJClass, VORNIMP_PART(edges, edgeCount));
+    });
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getHatches)(JNIEnv* env, jobject) {
-    return guarded<jobjectArray>(
-        env, nullptr, [&] { return currentParts(env, hatchJClass, VORNIMP_PART(hatches, hatchCount)); });
+    return guarded<jobjectArray>(env, nullptr, [&, self = __func__] {
+        return currentParts(env, self, hatchJClass, VORNIMP_PART(hatches, hatchCount));
+    });
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getSymbols)(JNIEnv* env, jobject) {
-    return guarded<jobjectArray>(
-        env, nullptr, [&] { return currentParts(env, symbolJClass, VORNIMP_PART(symbols, symbolCount)); });
+    return guarded<jobjectArray>(env, nullptr, [&, self = __func__] {
+        return currentParts(env, self, symbolJClass, VORNIMP_PART(symbols, symbolCount));
+    });
 }
 
 VORNIMP_NATIVE(jobjectArray, ObjectData, getTexts)(JNIEnv* env, jobject) {
-    return guarded<jobjectArray>(
-        env, nullptr, [&] { return currentParts(env, textJClass, VORNIMP_PART(texts, textCount)); });
+    return guarded<jobjectArray>(env, nullptr, [&, self = __func__] {
+        return currentParts(env, self, textJClass, VORNIMP_PART(texts, textCount));
+    });
 }

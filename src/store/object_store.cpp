@@ -83,12 +83,13 @@ void ObjectStore::noteExit() {
                    [&] { return !(s->workerState.load() & kInModule) || (s->ended.load() & kDone); });
 }
 
-int32_t ObjectStore::startStream(const StreamModule& module, const char* territory, const char* code,
-                                 bool flag, int32_t parameter) {
+std::optional<int32_t> ObjectStore::startStream(const StreamModule& module, const char* territory,
+                                                const char* code, bool flag, int32_t parameter) {
     // A stream that was not read to its end goes first: its worker must not
     // read a list that the module is about to replace.
     interrupt();
-    std::lock_guard<OwnedLock> reader(readerMutex_);
+    std::unique_lock<OwnedLock> reader(readerMutex_, std::defer_lock);
+    if (!reader.try_lock_for(kReaderPatience)) return std::nullopt;
     endLocked(nullptr);
 
     auto s = std::make_shared<Stream>(capacity_, module);
@@ -193,8 +194,8 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
 
 void ObjectStore::drain() {
     interrupt();
-    std::lock_guard<OwnedLock> reader(readerMutex_);
-    endLocked(nullptr);
+    std::unique_lock<OwnedLock> reader(readerMutex_, std::defer_lock);
+    if (reader.try_lock_for(kReaderPatience)) endLocked(nullptr);
 }
 
 bool ObjectStore::drainWithin(std::chrono::milliseconds patience) {
@@ -243,10 +244,6 @@ bool ObjectStore::uses(platform::LibraryHandle library) const {
     return library && s && s->module.source == library;
 }
 
-void ObjectStore::endStreamUsing(platform::LibraryHandle library) {
-    if (uses(library)) drain();
-}
-
 bool ObjectStore::endStreamUsingWithin(platform::LibraryHandle library, std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     if (uses(library) && !drainWithin(patience) && uses(library)) return false;
@@ -279,8 +276,6 @@ bool streamReadByThisThread() { return objectStore.readByThisThread(); }
 bool streamReadByThisThreadUsing(platform::LibraryHandle library) {
     return objectStore.readByThisThread() && objectStore.uses(library);
 }
-
-void endActiveStream() { objectStore.drain(); }
 
 bool endActiveStreamWithin(int patienceMillis) {
     return objectStore.drainWithin(std::chrono::milliseconds(patienceMillis));

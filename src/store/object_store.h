@@ -35,6 +35,7 @@
 #include <memory>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -97,11 +98,19 @@ public:
     // in `territory` (cut to 31 and 15 bytes). Returns 0 when the stream has
     // started (the module's -4 counts as 0), otherwise the module's result;
     // a failed request leaves no stream, and a list the module set on the
-    // failed request is handed back at once. Throws std::bad_alloc (or
+    // failed request is handed back at once. Nothing (no value) when another
+    // thread held the reader lock for kReaderPatience: the earlier stream is
+    // stopped then, and no request is made. Throws std::bad_alloc (or
     // std::system_error when no thread can be made) after handing everything
     // back; the store is then idle.
-    int32_t startStream(const StreamModule& module, const char* territory, const char* code, bool flag,
-                        int32_t parameter);
+    std::optional<int32_t> startStream(const StreamModule& module, const char* territory, const char* code,
+                                       bool flag, int32_t parameter);
+
+    // How long a reader, a new stream or an end of the stream waits for the
+    // reader lock when no other bound is given. Its holder may be inside the
+    // module (handing an object or the list back, asking for a list) or in a
+    // server's constructor, for ever: whoever waits for it gives up then.
+    static constexpr std::chrono::milliseconds kReaderPatience{10000};
 
     // A reader of the stream: holds the reader lock while it lives, so that
     // what takeNext and current hand out stays valid until it goes. The lock
@@ -110,10 +119,10 @@ public:
     // and never waits for itself.
     class Reader {
     public:
-        explicit Reader(ObjectStore& store) : store_(store), lock_(store.readerMutex_) {}
         // Waits at most `patience` for the reader lock: a Reader that holds
-        // nothing (false) when another thread held it all that time.
-        Reader(ObjectStore& store, std::chrono::milliseconds patience)
+        // nothing (false) when another thread held it all that time. Only a
+        // Reader that holds the lock may be used.
+        explicit Reader(ObjectStore& store, std::chrono::milliseconds patience = kReaderPatience)
             : store_(store), lock_(store.readerMutex_, std::defer_lock) {
             lock_.try_lock_for(patience);
         }
@@ -166,16 +175,25 @@ public:
     // own objects may be kept.
     bool live(uint64_t serial) const;
 
-    // Shorthands for a single reader.
-    const ObjectHolder* takeNext() { return Reader(*this).takeNext(); }
-    const ObjectHolder* current() { return Reader(*this).current(); }
+    // Shorthands for a single reader (null when another thread held the
+    // reader lock for kReaderPatience).
+    const ObjectHolder* takeNext() {
+        Reader r(*this);
+        return r ? r.takeNext() : nullptr;
+    }
+    const ObjectHolder* current() {
+        Reader r(*this);
+        return r ? r.current() : nullptr;
+    }
 
     // Ends the stream: stops the worker (after the fetch it is making), hands
     // every queued object and the current one back, and hands the object list
     // back (code 10). Does nothing when no stream is active. Waits at most
     // kEndPatience for the worker: one still inside the module then is left
     // behind (it hands back the object it fetches and the list, then stops)
-    // and its module stays mapped for good.
+    // and its module stays mapped for good. A reader on another thread that
+    // holds the reader lock for kReaderPatience ends the stopped stream with
+    // its next call instead.
     void drain();
 
     // The same, waiting at most `patience` for a reader on another thread and
@@ -185,10 +203,8 @@ public:
     // call), or when the calling thread is the reader itself.
     bool drainWithin(std::chrono::milliseconds patience);
 
-    // Drains when the active stream's entry points come from `library`.
-    void endStreamUsing(platform::LibraryHandle library);
-    // The same, bounded as drainWithin; true when no stream uses `library`
-    // any more.
+    // Drains, bounded as drainWithin, when the active stream's entry points
+    // come from `library`; true when no stream uses `library` any more.
     bool endStreamUsingWithin(platform::LibraryHandle library, std::chrono::milliseconds patience);
 
     // How long an end of the stream waits for its worker by default.

@@ -1,8 +1,10 @@
-// The store's reader lock: a lock that knows the thread holding it and can be
-// waited for a bounded time. The owner is an atomic; a thread that finds the
-// lock taken sleeps on a condition variable. Leaving the lock and sleeping on
-// it are a handshake (handshake.h): the owner leaves it on every object, a
-// thread sleeps on it rarely.
+// The store's reader lock: a lock that knows the thread holding it and is
+// only ever waited for a bounded time (it has no lock() without a bound: its
+// holder may be inside the module or a server's constructor for ever). The
+// owner is an atomic; a thread that finds the lock taken sleeps on a
+// condition variable. Leaving the lock and sleeping on it are a handshake
+// (handshake.h): the owner leaves it on every object, a thread sleeps on it
+// rarely.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -20,14 +22,6 @@ public:
     // A waiter looks at the lock by itself every `recheck` too.
     explicit OwnedLock(std::chrono::milliseconds recheck = store::kRecheck) : recheck_(recheck) {}
 
-    void lock() {
-        if (tryTake()) return;
-        std::unique_lock<std::mutex> l(mutex_);
-        waiters_.fetch_add(1);
-        store::rareSideBarrier();
-        while (!tryTake()) free_.wait_for(l, recheck_);
-        waiters_.fetch_sub(1);
-    }
     template <typename Duration>
     bool try_lock_for(Duration patience) {
         if (tryTake()) return true;

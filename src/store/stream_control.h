@@ -18,9 +18,6 @@ bool streamReadByThisThread();
 // The same, when the stream uses the module mapped as `library`.
 bool streamReadByThisThreadUsing(platform::LibraryHandle library);
 
-// Ends any active stream.
-void endActiveStream();
-
 // Ends any active stream, waiting at most `patienceMillis` for a reader that
 // converts an object and for a fetch in flight. False when the worker is
 // still inside the module then: it is left behind (it hands back what it

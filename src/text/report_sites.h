@@ -143,6 +143,14 @@ inline const ReportSite kStreamReentered{NATIVE("Strumień obiektów jest zajęt
     NATIVE("Konstruktor klasy serwera wywołał ponownie pobieranie obiektów w trakcie konwersji "
            "obiektu strumienia; wywołanie zostało odrzucone."),
     kSourceImportFramework, nullptr, 848};
+// A call of the stream that found the stream held by another thread for the
+// store's whole patience (its seconds): that thread is inside the module (a
+// hand-back, a list request) or a server's constructor, and this call gives up
+// rather than wait for it for ever.
+inline const ReportSite kStreamBusy{NATIVE("Strumień obiektów jest zajęty."),
+    NATIVE("Inny wątek korzysta ze strumienia obiektów od ponad %d s (czeka na moduł albo na "
+           "konstruktor klasy serwera); wywołanie zostało przerwane."),
+    kSourceImportFramework, nullptr, 850};
 inline const ReportSite kObjectDataFailed{NATIVE("Próba importu obiektu zakończyła się błędem."),
     nullptr, kSourceImportFramework, nullptr, 866};
 inline const ReportSite kZentoObjectFailed{NATIVE("Próba importu obiektu zakończyła się błędem."),

@@ -378,11 +378,11 @@ TEST_F(StoreTest, EndStreamUsingOnlyEndsTheStreamOfThatLibrary) {
     listObjects(10);
     ASSERT_EQ(0, store.startStream(testModule(&here), "T", "KOD", false, 0));
     ASSERT_NE(nullptr, store.takeNext());
-    store.endStreamUsing(&elsewhere);
+    EXPECT_TRUE(store.endStreamUsingWithin(&elsewhere, std::chrono::seconds(1)));
     EXPECT_TRUE(store.active());
-    store.endStreamUsing(nullptr);
+    EXPECT_TRUE(store.endStreamUsingWithin(nullptr, std::chrono::seconds(1)));
     EXPECT_TRUE(store.active());
-    store.endStreamUsing(&here);
+    EXPECT_TRUE(store.endStreamUsingWithin(&here, std::chrono::seconds(1)));
     EXPECT_FALSE(store.active());
     EXPECT_EQ(1, handBacks(VORN_CMD_LIST_OBJECTS));
     EXPECT_EQ(nullptr, store.takeNext());
@@ -699,11 +699,11 @@ TEST_F(StoreTest, AStreamBeingEndedIsNotLiveAndShowsNothingAhead) {
 }
 
 // The reader lock under contention: threads that take it in turns (some
-// without waiting, some waiting, some with a bounded wait) each find it held
-// by nobody else, every waiter is woken once the lock is free, and each knows
-// whether it holds it. The lock's own look at itself is an hour apart here, so
-// a lost wake-up leaves a waiter asleep (a bounded waiter without the lock);
-// now and then a holder keeps it a while, so that the others do fall asleep.
+// patient for an hour, some for seconds) each find it held by nobody else,
+// every waiter is woken once the lock is free, and each knows whether it holds
+// it. The lock's own look at itself is an hour apart here, so a lost wake-up
+// leaves a waiter asleep (a waiter without the lock); now and then a holder
+// keeps it a while, so that the others do fall asleep.
 TEST(OwnedLockTest, ExcludesWakesEveryWaiterAndKnowsItsOwner) {
     OwnedLock lock(std::chrono::hours(1));
     constexpr int kThreads = 6;
@@ -716,9 +716,8 @@ TEST(OwnedLockTest, ExcludesWakesEveryWaiterAndKnowsItsOwner) {
     for (int n = 0; n < kThreads; ++n) {
         threads.emplace_back([&, n] {
             for (int r = 0; r < kRounds; ++r) {
-                if (n % 2 == 0) {
-                    lock.lock();
-                } else if (!lock.try_lock_for(std::chrono::seconds(5))) {
+                const auto patience = n % 2 == 0 ? std::chrono::seconds(3600) : std::chrono::seconds(5);
+                if (!lock.try_lock_for(patience)) {
                     lostWakeups.fetch_add(1);
                     continue;
                 }
