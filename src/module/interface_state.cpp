@@ -198,9 +198,19 @@ jint closeInterface(JNIEnv* env) {
     }
     if (connection == 0 && !library) return 0;
     // The stream uses the connection: it ends before the connection goes.
-    // When its worker stays inside the module, the connection and the module
-    // stay with it, and the close says that the module was not released.
+    // When it cannot end now (its worker stays inside the module, or a reader
+    // on another thread holds it), nothing is closed: the interface is left
+    // as it was, so that a later close (or the unload) closes it, and the
+    // close says that the module was not released.
     if (!endActiveStreamWithin(kReleasePatienceMillis)) {
+        {
+            std::lock_guard<std::mutex> lock(interfaceMutex);
+            // Unless the interface was opened anew meanwhile.
+            if (connectionHandle.load() == 0 && !moduleHandle.load()) {
+                connectionHandle = connection;
+                moduleHandle = library;
+            }
+        }
         report(env, sites::kModuleNotReleased, nullptr);
         return 0;
     }

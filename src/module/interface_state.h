@@ -43,10 +43,12 @@ void disconnect(JNIEnv* env, jlong connection);
 // across either.
 jboolean openInterface(JNIEnv* env, jstring directory, jstring file, jstring login);
 // ImportFramework.closeInterface: ends the stream, disconnects, releases the
-// module (the release's result). When the stream's worker stays inside the
-// module, nothing more is done and the close returns 0 with the module
-// reported as not released; refused (reported) on a thread that is itself
-// inside a call into the module or the stream's conversion.
+// module (the release's result). When the stream cannot be ended within the
+// patience (its worker stays inside the module, or another thread's reader
+// holds it), nothing is closed: the interface stays open as it was, for a
+// later close, and the close returns 0 with the module reported as not
+// released. Refused (reported) on a thread that is itself inside a call into
+// the module or the stream's conversion.
 jint closeInterface(JNIEnv* env);
 
 // The library is going (JNI_OnUnload): ends the stream, then disconnects the
