@@ -65,6 +65,11 @@ add_dependencies(vornimp_jvm_tests vornimp_reentry_fixture)
 list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.lifecycle.ExitWhileBusyTest)
 vornimp_jvm_test(vorn.test.lifecycle.ExitWhileBusyTest JVM_ARGS -Dvornimp.fixture.reentry=${_reentry_jar})
 
+# Every wait of the library against a module call that never returns and a
+# server constructor that takes seconds (the reentry fixture's).
+list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.lifecycle.BoundedWaitsTest)
+vornimp_jvm_test(vorn.test.lifecycle.BoundedWaitsTest CLASSPATH ${_reentry_jar} ${VORNIMP_JVM_CLASSPATH})
+
 # A JVM without vorn.idl.TFlaggedBoundary: the boundary reader's "class
 # missing" report (fixtures/noboundary declares KXFunctions' boundaries as
 # plain objects, so that the query still reaches the library).
