@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "bridge/local_ref.h"
 
@@ -11,9 +12,9 @@ namespace vornimp::builder {
 namespace {
 
 constexpr jint kStatic = 0x0008;
-// Objects visited in one comparison at most; a graph larger than that (the
-// known graph is some dozens) is compared as far as that and no further.
-constexpr long kBudget = 100000;
+// Room for where the walk is: "field ", a class name of 80 units, ".", a field
+// name of 40, in modified UTF-8, and then indices.
+constexpr size_t kPlaceBytes = 6 + 80 * 3 + 1 + 40 * 3 + 64;
 
 bool clear(JNIEnv* env) {
     if (!env->ExceptionCheck()) return false;
@@ -60,29 +61,40 @@ GraphComparison::GraphComparison(JNIEnv* env) : env_(env) {
     stringEquals_ = env->GetMethodID(stringClass_, "equals", "(Ljava/lang/Object;)Z");
     getName_ = env->GetMethodID(classClass_, "getName", "()Ljava/lang/String;");
     getSuperclass_ = env->GetMethodID(classClass_, "getSuperclass", "()Ljava/lang/Class;");
-    isArray_ = env->GetMethodID(classClass_, "isArray", "()Z");
-    getComponentType_ = env->GetMethodID(classClass_, "getComponentType", "()Ljava/lang/Class;");
     isPrimitive_ = env->GetMethodID(classClass_, "isPrimitive", "()Z");
     getDeclaredFields_ = env->GetMethodID(classClass_, "getDeclaredFields", "()[Ljava/lang/reflect/Field;");
     fieldModifiers_ = env->GetMethodID(fieldClass_, "getModifiers", "()I");
     fieldType_ = env->GetMethodID(fieldClass_, "getType", "()Ljava/lang/Class;");
     fieldName_ = env->GetMethodID(fieldClass_, "getName", "()Ljava/lang/String;");
-    ready_ = stringEquals_ && getName_ && getSuperclass_ && isArray_ && getComponentType_ && isPrimitive_ &&
-             getDeclaredFields_ && fieldModifiers_ && fieldType_ && fieldName_;
+    fieldDeclaringClass_ = env->GetMethodID(fieldClass_, "getDeclaringClass", "()Ljava/lang/Class;");
+    ready_ = stringEquals_ && getName_ && getSuperclass_ && isPrimitive_ && getDeclaredFields_ &&
+             fieldModifiers_ && fieldType_ && fieldName_ && fieldDeclaringClass_;
     if (!ready_) clear(env);
 }
 
-void GraphComparison::learnUnstable(jobject first, jobject second) {
+GraphComparison::~GraphComparison() {
+    for (int k = 0; k < classCount_; ++k) release(classes_[k]);
+    delete[] classes_;
+    if (stringClass_) env_->DeleteLocalRef(stringClass_);
+    if (fieldClass_) env_->DeleteLocalRef(fieldClass_);
+    if (classClass_) env_->DeleteLocalRef(classClass_);
+}
+
+bool GraphComparison::start(jobject a, jobject b, const char* what) {
+    reason_[0] = '\0';
+    const Where root{nullptr, what, nullptr, -1};
+    return compareRefs(a, b, nullptr, root, 0);
+}
+
+bool GraphComparison::learnUnstable(jobject first, jobject second) {
     learning_ = true;
-    budget_ = kBudget;
-    compareRefs(first, second, nullptr, "the known objects", 0);
+    const bool whole = start(first, second, "the known objects");
     learning_ = false;
+    return whole;
 }
 
 bool GraphComparison::same(jobject built, jobject expected, const char* what) {
-    budget_ = kBudget;
-    reason_[0] = '\0';
-    return compareRefs(built, expected, nullptr, what, 0);
+    return start(built, expected, what);
 }
 
 bool GraphComparison::ignored(jfieldID field) const {
@@ -92,17 +104,81 @@ bool GraphComparison::ignored(jfieldID field) const {
 }
 
 // A difference at `owner`: while learning, the field is noted and the
-// comparison goes on; otherwise the reason is kept and it stops.
-bool GraphComparison::differ(jfieldID owner, const char* format, ...) {
+// comparison goes on; otherwise the reason is kept ("<where> differs" and
+// `format`) and it stops.
+bool GraphComparison::differ(jfieldID owner, const Where& where, const char* format, ...) {
     if (learning_) {
         if (owner && !ignored(owner) && ignoredCount_ < kMaxIgnored) ignored_[ignoredCount_++] = owner;
         return true;
     }
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(reason_, sizeof reason_, format, args);
-    va_end(args);
+    // Cut at the end only, where the builder's decision trims what it cut.
+    describe(where, reason_, sizeof reason_);
+    const size_t used = std::strlen(reason_);
+    const int n = std::snprintf(reason_ + used, sizeof reason_ - used, " differs");
+    if (n > 0 && used + static_cast<size_t>(n) < sizeof reason_) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(reason_ + used + n, sizeof reason_ - used - n, format, args);
+        va_end(args);
+    }
     return false;
+}
+
+// The walk ends short of its end, learning or not: what is left is not seen,
+// so it cannot be called the same.
+bool GraphComparison::stop(Stop why, const Where& where) {
+    char place[kPlaceBytes];
+    describe(where, place, sizeof place);
+    switch (why) {
+        case Stop::kFields:
+            std::snprintf(reason_, sizeof reason_,
+                          "the check reached its bound of %ld fields at %s and compared no further",
+                          kMaxFields, place);
+            break;
+        case Stop::kDepth:
+            std::snprintf(reason_, sizeof reason_,
+                          "the check reached its bound of %d levels at %s and compared no further", kMaxDepth,
+                          place);
+            break;
+        case Stop::kMemory:
+            std::snprintf(reason_, sizeof reason_,
+                          "the check ran out of memory at %s and compared no further", place);
+            break;
+        case Stop::kRead:
+            std::snprintf(reason_, sizeof reason_, "the check could not read %s and compared no further",
+                          place);
+            break;
+    }
+    return false;
+}
+
+void GraphComparison::describe(const Where& where, char* out, size_t size) {
+    out[0] = '\0';
+    if (where.text) {
+        std::snprintf(out, size, "%s", where.text);
+    } else if (where.field) {
+        char owner[80 * 3 + 1] = "";
+        char name[40 * 3 + 1] = "";
+        LocalRef<jclass> declaring(
+            env_, static_cast<jclass>(env_->CallObjectMethod(where.field->reflected, fieldDeclaringClass_)));
+        if (!clear(env_) && declaring) className(declaring.get(), owner, sizeof owner);
+        LocalRef<jstring> text(
+            env_, static_cast<jstring>(env_->CallObjectMethod(where.field->reflected, fieldName_)));
+        if (!clear(env_) && text) {
+            const jsize length = env_->GetStringLength(text.get());
+            env_->GetStringUTFRegion(text.get(), 0, length < 40 ? length : 40, name);
+            if (clear(env_)) name[0] = '\0';
+        }
+        std::snprintf(out, size, "field %s.%s", owner, name);
+    } else if (where.parent) {
+        // The index only where it fits whole, so that no character is cut.
+        describe(*where.parent, out, size);
+        const size_t used = std::strlen(out);
+        char index[16];
+        const int n = std::snprintf(index, sizeof index, "[%d]", static_cast<int>(where.index));
+        if (n > 0 && used + static_cast<size_t>(n) < size)
+            std::memcpy(out + used, index, static_cast<size_t>(n) + 1);
+    }
 }
 
 void GraphComparison::textOf(jstring text, char* out, size_t size) {
@@ -127,9 +203,113 @@ void GraphComparison::className(jclass cls, char* out, size_t size) {
     std::snprintf(out, size, "%s", bytes);
 }
 
-bool GraphComparison::compareRefs(jobject a, jobject b, jfieldID owner, const char* where, int depth) {
+// What the walk needs of `cls`, learnt at its first object; null when there
+// is no memory for it.
+const GraphComparison::ClassInfo* GraphComparison::classInfo(jclass cls) {
+    if (lastClass_ && env_->IsSameObject(lastClass_->cls, cls)) return lastClass_;
+    for (int k = 0; k < classCount_; ++k)
+        if (env_->IsSameObject(classes_[k]->cls, cls)) return lastClass_ = classes_[k];
+    if (classCount_ == classCapacity_) {
+        const int capacity = classCapacity_ ? 2 * classCapacity_ : 32;
+        ClassInfo** grown = new (std::nothrow) ClassInfo*[capacity];
+        if (!grown) return nullptr;
+        for (int k = 0; k < classCount_; ++k) grown[k] = classes_[k];
+        delete[] classes_;
+        classes_ = grown;
+        classCapacity_ = capacity;
+    }
+    ClassInfo* info = new (std::nothrow) ClassInfo;
+    if (!info) return nullptr;
+    info->cls = static_cast<jclass>(env_->NewGlobalRef(cls));
+    char name[4];
+    if (!info->cls) {
+        clear(env_);
+        return release(info), nullptr;
+    } else if (env_->IsSameObject(cls, stringClass_)) {
+        info->kind = 'T';
+    } else if (className(cls, name, sizeof name), name[0] == '[') {
+        info->kind = '[';
+        info->element = std::strchr("ZBCSIJFD", name[1]) && name[1] ? name[1] : 'L';
+    } else if (!learnFields(cls, *info)) {
+        return release(info), nullptr;
+    }
+    classes_[classCount_++] = info;
+    return lastClass_ = info;
+}
+
+void GraphComparison::release(ClassInfo* info) {
+    for (int f = 0; f < info->fieldCount; ++f) env_->DeleteGlobalRef(info->fields[f].reflected);
+    delete[] info->fields;
+    if (info->cls) env_->DeleteGlobalRef(info->cls);
+    delete info;
+}
+
+// The instance fields of `cls` and of every superclass below Object, the
+// class's own first, each level in the order it declares them. A level whose
+// fields the JVM refuses (a module system may), or a field it does not let
+// the library read, does not count. False when there is no memory for them.
+bool GraphComparison::learnFields(jclass cls, ClassInfo& info) {
+    int capacity = 0;
+    LocalRef<jclass> level(env_, static_cast<jclass>(env_->NewLocalRef(cls)));
+    while (level) {
+        if (!learnLevel(level.get(), info, capacity)) return false;
+        level.reset(static_cast<jclass>(env_->CallObjectMethod(level.get(), getSuperclass_)));
+        if (clear(env_)) level.reset();
+    }
+    return true;
+}
+
+// The instance fields `level` declares, added to `info`.
+bool GraphComparison::learnLevel(jclass level, ClassInfo& info, int& capacity) {
+    Frame frame(env_);
+    if (!frame) return false;
+    jobjectArray fields = static_cast<jobjectArray>(env_->CallObjectMethod(level, getDeclaredFields_));
+    const jsize count = clear(env_) || !fields ? 0 : env_->GetArrayLength(fields);
+    for (jsize k = 0; k < count; ++k) {
+        LocalRef<jobject> field(env_, env_->GetObjectArrayElement(fields, k));
+        if (clear(env_) || !field) continue;
+        const jint modifiers = env_->CallIntMethod(field.get(), fieldModifiers_);
+        if (clear(env_) || (modifiers & kStatic)) continue;
+        jfieldID id = env_->FromReflectedField(field.get());
+        if (clear(env_) || !id) continue;
+        LocalRef<jclass> type(env_, static_cast<jclass>(env_->CallObjectMethod(field.get(), fieldType_)));
+        if (clear(env_) || !type) continue;
+        const jboolean primitive = env_->CallBooleanMethod(type.get(), isPrimitive_);
+        if (clear(env_)) continue;
+        char letter = 'L';
+        if (primitive) {
+            char typeName[16];
+            className(type.get(), typeName, sizeof typeName);
+            static constexpr struct {
+                const char* name;
+                char letter;
+            } kPrimitives[] = {{"boolean", 'Z'}, {"byte", 'B'}, {"char", 'C'},  {"short", 'S'},
+                               {"int", 'I'},     {"long", 'J'}, {"float", 'F'}, {"double", 'D'}};
+            letter = 0;
+            for (const auto& p : kPrimitives)
+                if (!std::strcmp(typeName, p.name)) letter = p.letter;
+            if (!letter) continue;
+        }
+        if (info.fieldCount == capacity) {
+            const int grownCapacity = capacity ? 2 * capacity : 16;
+            Field* grown = new (std::nothrow) Field[grownCapacity];
+            if (!grown) return false;
+            for (int f = 0; f < info.fieldCount; ++f) grown[f] = info.fields[f];
+            delete[] info.fields;
+            info.fields = grown;
+            capacity = grownCapacity;
+        }
+        jobject reflected = env_->NewGlobalRef(field.get());
+        if (!reflected) return clear(env_), false;
+        info.fields[info.fieldCount++] = {id, reflected, letter};
+    }
+    return true;
+}
+
+bool GraphComparison::compareRefs(jobject a, jobject b, jfieldID owner, const Where& where, int depth) {
     if (!a && !b) return true;
     if (!a || !b) {
+        if (learning_) return differ(owner, where, "");
         char name[256], shown[280];
         LocalRef<jclass> cls(env_, env_->GetObjectClass(a ? a : b));
         if (env_->IsSameObject(cls.get(), stringClass_)) {
@@ -138,62 +318,62 @@ bool GraphComparison::compareRefs(jobject a, jobject b, jfieldID owner, const ch
             className(cls.get(), name, sizeof name);
             std::snprintf(shown, sizeof shown, "an object of %s", name);
         }
-        return a ? differ(owner, "%s differs: builder %s, JNI null", where, shown)
-                 : differ(owner, "%s differs: builder null, JNI %s", where, shown);
+        return a ? differ(owner, where, ": builder %s, JNI null", shown)
+                 : differ(owner, where, ": builder null, JNI %s", shown);
     }
-    if (depth > kMaxDepth || --budget_ < 0) return true;
+    // The same object from both sides (data the server shares): nothing to walk.
+    if (env_->IsSameObject(a, b)) return true;
+    if (depth > kMaxDepth) return stop(Stop::kDepth, where);
     for (int k = 0; k < depth; ++k)
         if (env_->IsSameObject(path_[k].a, a) && env_->IsSameObject(path_[k].b, b)) return true;  // a cycle
     Frame frame(env_);
-    if (!frame) return true;
+    if (!frame) return stop(Stop::kMemory, where);
     LocalRef<jclass> ca(env_, env_->GetObjectClass(a));
     LocalRef<jclass> cb(env_, env_->GetObjectClass(b));
+    if (!ca || !cb) return clear(env_), stop(Stop::kRead, where);
     if (!env_->IsSameObject(ca.get(), cb.get())) {
+        if (learning_) return differ(owner, where, "");
         char na[256], nb[256];
         className(ca.get(), na, sizeof na);
         className(cb.get(), nb, sizeof nb);
-        return differ(owner, "%s differs: builder an object of %s, JNI of %s", where, na, nb);
+        return differ(owner, where, ": builder an object of %s, JNI of %s", na, nb);
     }
+    const ClassInfo* info = classInfo(ca.get());
+    if (!info) return stop(Stop::kMemory, where);
     path_[depth] = {a, b};
-    if (env_->IsSameObject(ca.get(), stringClass_)) {
+    if (info->kind == 'T') {
         const jboolean equal = env_->CallBooleanMethod(a, stringEquals_, b);
-        if (clear(env_) || equal) return true;
+        if (clear(env_)) return stop(Stop::kRead, where);
+        if (equal) return true;
+        if (learning_) return differ(owner, where, "");
         char ta[200], tb[200];
         textOf(static_cast<jstring>(a), ta, sizeof ta);
         textOf(static_cast<jstring>(b), tb, sizeof tb);
-        return differ(owner, "%s differs: builder %s, JNI %s", where, ta, tb);
+        return differ(owner, where, ": builder %s, JNI %s", ta, tb);
     }
-    const jboolean array = env_->CallBooleanMethod(ca.get(), isArray_);
-    if (clear(env_)) return true;
-    if (array) return compareArrays(a, b, ca.get(), owner, where, depth);
-    return compareObjects(a, b, ca.get(), owner, where, depth);
+    if (info->kind == '[') return compareArrays(a, b, *info, owner, where, depth);
+    return compareFields(a, b, *info, depth);
 }
 
-bool GraphComparison::compareArrays(jobject a, jobject b, jclass cls, jfieldID owner, const char* where,
-                                    int depth) {
+bool GraphComparison::compareArrays(jobject a, jobject b, const ClassInfo& info, jfieldID owner,
+                                    const Where& where, int depth) {
     const jsize na = env_->GetArrayLength(static_cast<jarray>(a));
     const jsize nb = env_->GetArrayLength(static_cast<jarray>(b));
-    if (na != nb) return differ(owner, "%s differs: builder %d elements, JNI %d", where, na, nb);
-    LocalRef<jclass> component(env_, static_cast<jclass>(env_->CallObjectMethod(cls, getComponentType_)));
-    if (clear(env_) || !component) return true;
-    const jboolean primitive = env_->CallBooleanMethod(component.get(), isPrimitive_);
-    if (clear(env_)) return true;
-    if (!primitive) {
-        char element[200];
+    if (na != nb) return differ(owner, where, ": builder %d elements, JNI %d", na, nb);
+    if (info.element == 'L') {
         for (jsize k = 0; k < na; ++k) {
+            const Where element{&where, nullptr, nullptr, k};
+            if (--budget_ < 0) return stop(Stop::kFields, element);
             LocalRef<jobject> ea(env_, env_->GetObjectArrayElement(static_cast<jobjectArray>(a), k));
             LocalRef<jobject> eb(env_, env_->GetObjectArrayElement(static_cast<jobjectArray>(b), k));
-            if (clear(env_)) return true;
-            std::snprintf(element, sizeof element, "%.150s[%d]", where, k);
+            if (clear(env_)) return stop(Stop::kRead, element);
             if (!compareRefs(ea.get(), eb.get(), owner, element, depth + 1)) return false;
         }
         return true;
     }
     // Primitive elements, by their bytes (doubles by their bits).
-    char name[16];
-    className(cls, name, sizeof name);
     size_t width = 0;
-    switch (name[1]) {
+    switch (info.element) {
         case 'Z':
         case 'B':
             width = 1;
@@ -206,19 +386,19 @@ bool GraphComparison::compareArrays(jobject a, jobject b, jclass cls, jfieldID o
         case 'F':
             width = 4;
             break;
-        case 'J':
-        case 'D':
+        default:
             width = 8;
             break;
-        default:
-            return true;
     }
     for (jsize k = 0; k < na;) {
         constexpr jsize kBlock = 64;
         const jsize n = na - k < kBlock ? na - k : kBlock;
+        if (budget_ < n)
+            return stop(Stop::kFields, Where{&where, nullptr, nullptr, k + static_cast<jsize>(budget_)});
+        budget_ -= n;
         jlong ba[kBlock], bb[kBlock];
         jarray xa = static_cast<jarray>(a), xb = static_cast<jarray>(b);
-        switch (name[1]) {
+        switch (info.element) {
             case 'Z':
                 env_->GetBooleanArrayRegion(static_cast<jbooleanArray>(xa), k, n,
                                             reinterpret_cast<jboolean*>(ba));
@@ -256,108 +436,79 @@ bool GraphComparison::compareArrays(jobject a, jobject b, jclass cls, jfieldID o
                                            reinterpret_cast<jdouble*>(bb));
                 break;
         }
-        if (clear(env_)) return true;
+        if (clear(env_)) return stop(Stop::kRead, Where{&where, nullptr, nullptr, k});
         for (jsize e = 0; e < n; ++e) {
             if (std::memcmp(reinterpret_cast<char*>(ba) + e * width, reinterpret_cast<char*>(bb) + e * width,
                             width) != 0)
-                return differ(owner, "%s differs at element %d", where, k + e);
+                return differ(owner, where, " at element %d", k + e);
         }
         k += n;
     }
     return true;
 }
 
-bool GraphComparison::compareObjects(jobject a, jobject b, jclass cls, jfieldID owner, const char* where,
-                                     int depth) {
-    (void)owner;
-    (void)where;
-    // The class and every superclass below Object.
-    LocalRef<jclass> level(env_, static_cast<jclass>(env_->NewLocalRef(cls)));
-    while (level) {
-        if (!compareFields(a, b, level.get(), depth)) return false;
-        level.reset(static_cast<jclass>(env_->CallObjectMethod(level.get(), getSuperclass_)));
-        if (clear(env_)) return true;
-    }
-    return true;
-}
-
-bool GraphComparison::compareFields(jobject a, jobject b, jclass cls, int depth) {
-    Frame frame(env_);
-    if (!frame) return true;
-    // A module system may refuse the class's fields: they do not count.
-    LocalRef<jobjectArray> fields(env_,
-                                  static_cast<jobjectArray>(env_->CallObjectMethod(cls, getDeclaredFields_)));
-    if (clear(env_) || !fields) return true;
-    char owner[200];
-    className(cls, owner, sizeof owner);
-    const jsize count = env_->GetArrayLength(fields.get());
-    for (jsize k = 0; k < count; ++k) {
-        Frame inner(env_);
-        if (!inner) return true;
-        jobject field = env_->GetObjectArrayElement(fields.get(), k);
-        if (clear(env_) || !field) continue;
-        const jint modifiers = env_->CallIntMethod(field, fieldModifiers_);
-        if (clear(env_) || (modifiers & kStatic)) continue;
-        jfieldID id = env_->FromReflectedField(field);
-        if (clear(env_) || !id || ignored(id)) continue;
-        jclass type = static_cast<jclass>(env_->CallObjectMethod(field, fieldType_));
-        if (clear(env_) || !type) continue;
-        jstring nameText = static_cast<jstring>(env_->CallObjectMethod(field, fieldName_));
-        if (clear(env_) || !nameText) continue;
-        char fieldName[40 * 3 + 1] = "";
-        env_->GetStringUTFRegion(nameText, 0,
-                                 env_->GetStringLength(nameText) < 40 ? env_->GetStringLength(nameText) : 40,
-                                 fieldName);
-        if (clear(env_)) continue;
-        char where[360];
-        std::snprintf(where, sizeof where, "field %s.%s", owner, fieldName);
-        const jboolean primitive = env_->CallBooleanMethod(type, isPrimitive_);
-        if (clear(env_)) continue;
-        if (!primitive) {
-            jobject va = env_->GetObjectField(a, id);
-            jobject vb = env_->GetObjectField(b, id);
-            if (clear(env_)) continue;
-            if (!compareRefs(va, vb, id, where, depth + 1)) return false;
+bool GraphComparison::compareFields(jobject a, jobject b, const ClassInfo& info, int depth) {
+    for (int k = 0; k < info.fieldCount; ++k) {
+        const Field& field = info.fields[k];
+        if (ignored(field.id)) continue;
+        const Where where{nullptr, nullptr, &field, -1};
+        if (--budget_ < 0) return stop(Stop::kFields, where);
+        if (field.type == 'L') {
+            LocalRef<jobject> va(env_, env_->GetObjectField(a, field.id));
+            LocalRef<jobject> vb(env_, env_->GetObjectField(b, field.id));
+            if (clear(env_)) return stop(Stop::kRead, where);
+            if (!compareRefs(va.get(), vb.get(), field.id, where, depth + 1)) return false;
             continue;
         }
-        char typeName[16];
-        className(type, typeName, sizeof typeName);
         char va[64], vb[64];
         bool equal = true;
-        if (!std::strcmp(typeName, "double")) {
-            const jdouble x = env_->GetDoubleField(a, id), y = env_->GetDoubleField(b, id);
-            equal = std::memcmp(&x, &y, sizeof x) == 0;
-            if (!equal) formatDouble(va, sizeof va, x), formatDouble(vb, sizeof vb, y);
-        } else if (!std::strcmp(typeName, "float")) {
-            const jfloat x = env_->GetFloatField(a, id), y = env_->GetFloatField(b, id);
-            equal = std::memcmp(&x, &y, sizeof x) == 0;
-            if (!equal) formatDouble(va, sizeof va, x), formatDouble(vb, sizeof vb, y);
-        } else if (!std::strcmp(typeName, "long")) {
-            const jlong x = env_->GetLongField(a, id), y = env_->GetLongField(b, id);
-            equal = x == y;
-            std::snprintf(va, sizeof va, "%lld", static_cast<long long>(x));
-            std::snprintf(vb, sizeof vb, "%lld", static_cast<long long>(y));
-        } else if (!std::strcmp(typeName, "boolean")) {
-            const jboolean x = env_->GetBooleanField(a, id), y = env_->GetBooleanField(b, id);
-            equal = x == y;
-            std::snprintf(va, sizeof va, "%s", x ? "true" : "false");
-            std::snprintf(vb, sizeof vb, "%s", y ? "true" : "false");
-        } else {
-            long long x = 0, y = 0;
-            if (!std::strcmp(typeName, "int"))
-                x = env_->GetIntField(a, id), y = env_->GetIntField(b, id);
-            else if (!std::strcmp(typeName, "byte"))
-                x = env_->GetByteField(a, id), y = env_->GetByteField(b, id);
-            else if (!std::strcmp(typeName, "short"))
-                x = env_->GetShortField(a, id), y = env_->GetShortField(b, id);
-            else if (!std::strcmp(typeName, "char"))
-                x = env_->GetCharField(a, id), y = env_->GetCharField(b, id);
-            equal = x == y;
-            std::snprintf(va, sizeof va, "%lld", x);
-            std::snprintf(vb, sizeof vb, "%lld", y);
+        switch (field.type) {
+            case 'D': {
+                const jdouble x = env_->GetDoubleField(a, field.id), y = env_->GetDoubleField(b, field.id);
+                equal = std::memcmp(&x, &y, sizeof x) == 0;
+                if (!equal) formatDouble(va, sizeof va, x), formatDouble(vb, sizeof vb, y);
+                break;
+            }
+            case 'F': {
+                const jfloat x = env_->GetFloatField(a, field.id), y = env_->GetFloatField(b, field.id);
+                equal = std::memcmp(&x, &y, sizeof x) == 0;
+                if (!equal) formatDouble(va, sizeof va, x), formatDouble(vb, sizeof vb, y);
+                break;
+            }
+            case 'Z': {
+                const jboolean x = env_->GetBooleanField(a, field.id), y = env_->GetBooleanField(b, field.id);
+                equal = x == y;
+                if (!equal)
+                    std::snprintf(va, sizeof va, "%s", x ? "true" : "false"),
+                        std::snprintf(vb, sizeof vb, "%s", y ? "true" : "false");
+                break;
+            }
+            default: {
+                long long x = 0, y = 0;
+                switch (field.type) {
+                    case 'J':
+                        x = env_->GetLongField(a, field.id), y = env_->GetLongField(b, field.id);
+                        break;
+                    case 'I':
+                        x = env_->GetIntField(a, field.id), y = env_->GetIntField(b, field.id);
+                        break;
+                    case 'B':
+                        x = env_->GetByteField(a, field.id), y = env_->GetByteField(b, field.id);
+                        break;
+                    case 'S':
+                        x = env_->GetShortField(a, field.id), y = env_->GetShortField(b, field.id);
+                        break;
+                    default:
+                        x = env_->GetCharField(a, field.id), y = env_->GetCharField(b, field.id);
+                        break;
+                }
+                equal = x == y;
+                if (!equal) std::snprintf(va, sizeof va, "%lld", x), std::snprintf(vb, sizeof vb, "%lld", y);
+                break;
+            }
         }
-        if (clear(env_)) continue;
-        if (!equal && !differ(id, "%s differs: builder %s, JNI %s", where, va, vb)) return false;
+        if (clear(env_)) return stop(Stop::kRead, where);
+        if (!equal && !differ(field.id, where, ": builder %s, JNI %s", va, vb)) return false;
     }
     return true;
 }

@@ -281,7 +281,9 @@ enum class Verdict { kSame, kDifferent, kFailed };
 // The known objects through JNI, through the builder, and through JNI again:
 // fields in which the two JNI builds differ (a counter, a time stamp) are not
 // compared, and the builder's objects, made between the two, are compared
-// with the first. kFailed: the builder could not build them (a class or
+// with the first. kDifferent also when the comparison reached its bound
+// before the end (the reason says so): what it did not see is not the same.
+// kFailed: the builder could not build them (a class or
 // constructor it cannot link, a constructor that throws); the reason says why.
 // `compare` false (=java): built, not compared.
 Verdict selfCheck(JNIEnv* env, GraphComparison* compare, Decision& decision) {
@@ -316,8 +318,11 @@ Verdict selfCheck(JNIEnv* env, GraphComparison* compare, Decision& decision) {
         decision.say("JNI could not build the known objects: %s", thrown);
         return Verdict::kFailed;
     }
-    compare->learnUnstable(first.get(), second.get());
-    compare->learnUnstable(firstZento.get(), secondZento.get());
+    if (!compare->learnUnstable(first.get(), second.get()) ||
+        !compare->learnUnstable(firstZento.get(), secondZento.get())) {
+        decision.say("%s", compare->reason());
+        return Verdict::kDifferent;
+    }
     LocalRef<jobject> firstKartex(env, env->GetObjectArrayElement(first.get(), 0));
     if (cleared(env)) return Verdict::kFailed;
     if (!compare->same(built.get(), first.get(), "the known map objects") ||

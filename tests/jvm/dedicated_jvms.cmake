@@ -124,3 +124,37 @@ add_dependencies(vornimp_jvm_tests vornimp_tracked_fixture)
 # class): a JVM of their own, with no other copy of the library.
 list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.lifecycle.TwoCopiesTest)
 vornimp_jvm_test(vorn.test.lifecycle.TwoCopiesTest)
+
+# The check at load over server classes that hold more than their own fields
+# (vorn.test.builder.LoadCheckTest, which prints how long System.load took;
+# its plain run is an ordinary load). Attributes that all refer to one table
+# of 5,000 rows of 200 fields (fixtures/sharedtable): the check does not walk
+# what both sides share, and the builder is used. The test takes half a
+# second; a check that walks the table takes 20 s under -Xcheck:jni, and the
+# timeout fails it. Attributes that differ from JNI's behind
+# 150,000 objects of their own (fixtures/largegraph) or at the end of a chain
+# 40 links deep (fixtures/deepchain): the check reaches its bound, says so and
+# builds through JNI. Attributes in rings of their own that point back at
+# them (fixtures/ring): the cycles end the walk, not a bound, and the builder
+# is used.
+foreach(_fixture sharedtable largegraph deepchain ring)
+  vornimp_add_jar(vornimp_${_fixture}_fixture SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/${_fixture}
+    CLASSPATH ${VORNIMP_JAVA_JAR} DEPENDS vornimp_java)
+  get_target_property(_fixture_jar_${_fixture} vornimp_${_fixture}_fixture JAR_FILE)
+  add_dependencies(vornimp_jvm_tests vornimp_${_fixture}_fixture)
+endforeach()
+vornimp_jvm_test(vorn.test.builder.LoadCheckTest NAME jvm.loadcheck.SharedTable
+  CLASSPATH ${_fixture_jar_sharedtable} ${VORNIMP_JVM_CLASSPATH}
+  JVM_ARGS "-Dvornimp.test.expectedReason=the builder built the known objects exactly as JNI does")
+set_tests_properties(jvm.loadcheck.SharedTable PROPERTIES TIMEOUT 10)
+vornimp_jvm_test(vorn.test.builder.LoadCheckTest NAME jvm.loadcheck.LargeGraph
+  CLASSPATH ${_fixture_jar_largegraph} ${VORNIMP_JVM_CLASSPATH}
+  JVM_ARGS -Dvornimp.test.expectedPath=jni
+  "-Dvornimp.test.expectedReason=the check reached its bound of 1000000 fields at field ")
+vornimp_jvm_test(vorn.test.builder.LoadCheckTest NAME jvm.loadcheck.DeepChain
+  CLASSPATH ${_fixture_jar_deepchain} ${VORNIMP_JVM_CLASSPATH}
+  JVM_ARGS -Dvornimp.test.expectedPath=jni
+  "-Dvornimp.test.expectedReason=the check reached its bound of 32 levels at field vorn.testfixture.Link.next")
+vornimp_jvm_test(vorn.test.builder.LoadCheckTest NAME jvm.loadcheck.Ring
+  CLASSPATH ${_fixture_jar_ring} ${VORNIMP_JVM_CLASSPATH}
+  JVM_ARGS "-Dvornimp.test.expectedReason=the builder built the known objects exactly as JNI does")
