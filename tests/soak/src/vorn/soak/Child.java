@@ -291,16 +291,23 @@ final class Child {
 
     // ---- helpers ------------------------------------------------------------------------
 
-    /** A copy of the relay module in a directory of its own, which the kit never maps. */
+    /**
+     * A copy of the relay module in a directory of its own, which the kit never maps, with a
+     * copy of the module without EDIFree beside it: every load of a round names one directory
+     * (a load makes its directory the process's working directory, and two loads of two
+     * directories at once may each find the other's file).
+     */
     private static String copyRelay() {
         try {
             Path source = Paths.get(TestModule.dir(), TestModule.relayFileName());
             if (!Files.exists(source)) return null;
             Path dir = Files.createTempDirectory("vornimp-soak-");
             dir.toFile().deleteOnExit();
-            Path copy = dir.resolve(TestModule.relayFileName());
-            Files.copy(source, copy, StandardCopyOption.REPLACE_EXISTING);
-            copy.toFile().deleteOnExit();
+            for (String name : new String[] {TestModule.relayFileName(), TestModule.noFreeFileName()}) {
+                Path copy = dir.resolve(name);
+                Files.copy(Paths.get(TestModule.dir(), name), copy, StandardCopyOption.REPLACE_EXISTING);
+                copy.toFile().deleteOnExit();
+            }
             return dir.toString();
         } catch (IOException | IllegalStateException e) {
             Host.say("no relay module (" + e + "): every round maps the test module itself");

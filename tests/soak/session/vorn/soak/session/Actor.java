@@ -972,12 +972,9 @@ final class Actor implements Runnable {
                 Host.count("connections a lost table may strand", d.connections.get() + (d.interfaceOpen ? 1 : 0));
                 d.presence.lost();
                 Outcome<Long> o = Outcome.of("KXPool.loadModule",
-                        () -> KXPool.loadModule(TestModule.dir(), TestModule.noFreeFileName()));
+                        () -> KXPool.loadModule(round.moduleDirectory, TestModule.noFreeFileName()));
                 d.presence.lost();
-                if (o.error != null && Sites.moduleNotLoaded().matches(o.error)) {
-                    // Loads of two directories at once: the working directory is the process's.
-                    Host.count("loads that missed their file: another load changed the working directory");
-                } else if (o.error == null || !o.error.getShortMessage().equals("Nie można pobrać wskaźnika do funkcji.")
+                if (o.error == null || !o.error.getShortMessage().equals("Nie można pobrać wskaźnika do funkcji.")
                         || o.error.getLineNumber() != 135) {
                     if (o.error != null) Sites.unexpected("KXPool.loadModule of a module without EDIFree", o.error, "135");
                     else if (o.ok()) Host.failure("KXPool.loadModule of a module without EDIFree gave " + o.value);
