@@ -113,6 +113,7 @@ public final class Soak {
             boolean shown = false;
             for (String line; (line = in.readLine()) != null;) {
                 out.println(line);
+                out.flush();  // the log is read while the run goes on
                 boolean bad = BAD.matcher(line).find();
                 if (bad) {
                     badLines++;

@@ -483,7 +483,8 @@ final class Actor implements Runnable {
         book.disturbEnd();
         if (o.ok()) {
             d.interfaceOpen = false;
-            d.endedUpTo = Math.max(d.endedUpTo, latest);
+            // True: the close ended the stream, and released the module (false: nothing was open).
+            if (Boolean.TRUE.equals(o.value)) d.endedUpTo = Math.max(d.endedUpTo, latest);
         } else if (o.error != null) {
             d.closeFailure("closeInterface", o.error);
             // What a close left because a call stayed inside, the next close must finish.
