@@ -446,16 +446,15 @@ final class Actor implements Runnable {
 
     private void open() {
         Round round = round();
-        d.presence.lost();  // a load that fails releases its mapping, which may be the last
+        d.presence.loadBegins();
         Outcome<Boolean> o = Outcome.of("openInterface",
                 () -> ImportFramework.openInterface(round.moduleDirectory, round.moduleFile, d.login));
-        if (o.ok() && Boolean.TRUE.equals(o.value)) {
-            opened();
-        } else if (o.error != null && refusedConnect(o.error)) {
-            opened();  // the module is loaded; the connection was refused
+        boolean mapped = o.ok() && Boolean.TRUE.equals(o.value) || o.error != null && refusedConnect(o.error);
+        d.presence.loadEnds(false);
+        if (mapped) {
+            opened();  // the module is loaded (the connection may have been refused)
         } else if (o.error != null && Sites.moduleNotLoaded().matches(o.error)) {
             // every slot of the table held by calls still inside the module
-            d.presence.lost();
             Host.count("loads refused");
         } else if (o.error != null) {
             Sites.unexpected("openInterface", o.error, "true, or a refused login");
@@ -471,6 +470,7 @@ final class Actor implements Runnable {
             d.presence.published();
         }
     }
+
 
     private void close() {
         if (d.interfaceCounted) {
@@ -492,10 +492,14 @@ final class Actor implements Runnable {
         }
     }
 
-    /** The login refused with a text of the soak's (a one-shot fault of the connect). */
+    /**
+     * The login refused by a one-shot fault of the soak's: with its text, or without one when
+     * the connect came between the script's result and its text (the kit queues a one-shot
+     * script before its setters run).
+     */
     private static boolean refusedConnect(NativeException e) {
-        boolean refused = Sites.loginRefused().matches(e) && e.getDetailMessage() != null
-                && e.getDetailMessage().contains(Plan.MARK);
+        boolean refused = Sites.loginRefused().matches(e)
+                && (e.getDetailMessage() == null || e.getDetailMessage().contains(Plan.MARK));
         if (refused) Host.count("connects refused");
         return refused;
     }
@@ -785,11 +789,18 @@ final class Actor implements Runnable {
                     || !("Pobieranie obiektów zwraca błąd -> " + Sites.quoted(failure.text())).equals(o.error.getDetailMessage()))
                 Sites.unexpected(what, o.error, failure == null ? "objects" : "the module's failure " + failure);
         } else if (o.ok() && o.value == null) {
-            if ((expected != null || failure != null) && certain)
+            if ((expected != null || failure != null) && certain) {
+                String now = Host.callsInFlightNow();
+                // Once more, to tell a moment without a module from an answer lost for good.
+                Outcome<KartexObject[]> again = Outcome.of(what, () -> withStatistics
+                        ? KXFunctions.getObjectsWithStatistics(query, mode, codes, boundaries, c, st)
+                        : KXFunctions.getObjects(query, mode, codes, boundaries, c));
                 Host.failure(what + " on connection " + c + " gave null instead of "
                         + (failure != null ? "the failure " + failure : expected.length + " objects")
                         + " (a module was loaded all the while: " + d.presence.mappings() + " mappings; in flight now: "
-                        + Host.callsInFlightNow() + ")");
+                        + now + "; asked once more, it gave " + (again.error != null ? again.error.toString()
+                                : again.value == null ? "null" : again.value.length + " objects") + ")");
+            }
         } else if (o.ok()) {
             if (failure != null) Host.failure(what + " returned objects although the module failed (" + failure + ")");
             else if (copies == null ? !Arrays.equals(o.value, expected) : !sameCopies(o.value, copies, copiesOf, expected.length)) {
@@ -841,15 +852,12 @@ final class Actor implements Runnable {
      * made the working directory meanwhile).
      */
     private long load(Round round) {
-        // A load that fails releases its mapping, which may be the last.
-        d.presence.lost();
+        d.presence.loadBegins();
         Outcome<Long> o = Outcome.of("KXPool.loadModule", () -> KXPool.loadModule(round.moduleDirectory, round.moduleFile));
-        if (o.ok() && o.value != 0) {
-            d.presence.published();
-            return o.value;
-        }
+        boolean mapped = o.ok() && o.value != 0;
+        d.presence.loadEnds(mapped);
+        if (mapped) return o.value;
         if (o.error != null && Sites.moduleNotLoaded().matches(o.error)) {
-            d.presence.lost();
             Host.count("loads refused");
         } else if (o.error != null) {
             Sites.unexpected("KXPool.loadModule", o.error, "a module");
@@ -971,10 +979,10 @@ final class Actor implements Runnable {
                 // makes one current again, a disconnect finds no module to call: the connections
                 // open now may never be disconnected.
                 Host.count("connections a lost table may strand", d.connections.get() + (d.interfaceOpen ? 1 : 0));
-                d.presence.lost();
+                d.presence.loadBegins();
                 Outcome<Long> o = Outcome.of("KXPool.loadModule",
                         () -> KXPool.loadModule(round.moduleDirectory, TestModule.noFreeFileName()));
-                d.presence.lost();
+                d.presence.loadEnds(false);
                 if (o.error == null || !o.error.getShortMessage().equals("Nie można pobrać wskaźnika do funkcji.")
                         || o.error.getLineNumber() != 135) {
                     if (o.error != null) Sites.unexpected("KXPool.loadModule of a module without EDIFree", o.error, "135");

@@ -50,7 +50,9 @@ final class Plan {
 
     Plan(Round round) {
         Random r = new Random(round.seed);
-        TestModule.connect().numbered(1 + (int) (Host.nextNumber() % 20_000) * 100_000).delayMicros(
+        // Handles of their own for every round's connections (a one-shot script's before its
+        // setters run gives 1).
+        TestModule.connect().numbered(1 + (1 + (int) (Host.nextNumber() % 19_999)) * 100_000).delayMicros(
                 r.nextInt(10) == 0 ? 1000 + r.nextInt(4000) : 0);
         disconnectText = r.nextInt(10) == 0 ? MARK + ": rozłączenie nie powiodło się" : null;
         script(TestModule.disconnect(), r, false).errorText(disconnectText);

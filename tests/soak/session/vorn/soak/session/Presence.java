@@ -15,10 +15,26 @@ final class Presence {
     private volatile long lastLoss;
     private volatile long lastPublish;
 
+    /** Loads in flight: each takes the table away while it publishes its own. */
+    private final AtomicInteger loading = new AtomicInteger();
+
     /** A token for {@link #certain}, taken before the call. */
     long enter() {
         long loss = lastLoss;
-        return mappings.get() > 0 && lastPublish > loss ? loss : -1;
+        return mappings.get() > 0 && lastPublish > loss && loading.get() == 0 ? loss : -1;
+    }
+
+    /** Before a load: while it runs, a call may find no table. */
+    void loadBegins() {
+        loading.incrementAndGet();
+        lost();
+    }
+
+    /** After it: `mapped` when it returned a mapping. */
+    void loadEnds(boolean mapped) {
+        if (mapped) published();
+        else lost();
+        loading.decrementAndGet();
     }
 
     boolean certain(long token) {
