@@ -135,11 +135,14 @@ public final class Probe {
         }
         long start = System.nanoTime();
         live.start(number, name);
+        utf8 = new ModuleRecords.Utf8Texts();
         try {
             body.run(step);
         } catch (Throwable t) {
             step.fail(name, t);
         }
+        errorTextsInUtf8(step);
+        utf8.warn(step);
         if (step.status != Report.Status.SKIPPED) step.millis = (System.nanoTime() - start) / 1e6;
         java.util.Set<String> missing = Reader.takeMissing();
         if (!missing.isEmpty()) {
@@ -150,6 +153,41 @@ public final class Probe {
         live.end();
         print(step);
         return !step.failed();
+    }
+
+    /** Texts in UTF-8 that the running step met. */
+    private ModuleRecords.Utf8Texts utf8 = new ModuleRecords.Utf8Texts();
+
+    /** The module's words in the exceptions of a step (its failures, the stream's failed objects). */
+    private void errorTextsInUtf8(Report.Step step) {
+        List<Map<String, Object>> exceptions = new ArrayList<>(step.errors);
+        if (step.details.get("failures") instanceof List<?> failures) {
+            for (Object f : failures) if (f instanceof Map<?, ?> m) exceptions.add(cast(m));
+        }
+        for (Map<String, Object> e : exceptions) errorTextsInUtf8(e);
+    }
+
+    private void errorTextsInUtf8(Map<String, Object> exception) {
+        Object call = exception.get("call");
+        String of = call != null ? " of " + call : "";
+        for (String field : List.of("shortMessage", "detailMessage")) {
+            if (exception.get(field) instanceof String text) {
+                utf8.addDecoded("the module's words in the NativeException" + of + " (" + field + ")", text);
+            }
+        }
+        if (exception.get("suppressed") instanceof List<?> suppressed) {
+            for (Object s : suppressed) if (s instanceof Map<?, ?> m) errorTextsInUtf8(cast(m));
+        }
+    }
+
+    @SuppressWarnings("unchecked")
+    private static Map<String, Object> cast(Map<?, ?> m) {
+        return (Map<String, Object>) m;
+    }
+
+    /** The module's file, as the library loaded it. */
+    private Path moduleFile() {
+        return Path.of(options.directory).resolve(options.module);
     }
 
     private void print(Report.Step step) {
@@ -462,6 +500,11 @@ public final class Probe {
             }
         }
         step.details.put("definitions", definitions);
+        List<String> defined = new ArrayList<>();
+        for (int i = 0; i < n; i++) defined.add(codeOf(codes.get(i)));
+        ModuleRecords records = ModuleRecords.ofCatalogue(moduleFile(), login, defined);
+        step.details.put("records", records.details());
+        records.warn(step, utf8);
         step.summary = counted(configurationList.size(), "configuration") + ", " + counted(codes.size(), "code") + ", "
                 + counted(definitions.size(), "definition");
     }
@@ -576,6 +619,20 @@ public final class Probe {
             }
         }
         double median = median(rates);
+        if (!passes.isEmpty()) {
+            ModuleRecords records = ModuleRecords.ofStream(moduleFile(), login, streamCode, options.territory,
+                    options.flag, options.parameter);
+            step.details.put("records", records.details());
+            records.warn(step, utf8);
+            if (count > 0 && withoutContent == count) {
+                String statuses = records.statusesOfTheList();
+                step.warn((count == 1 ? "the one entry" : "every one of the " + grouped(count) + " entries")
+                        + " of the stream list has " + (statuses != null ? statuses : "a status other than 1")
+                        + " (ObjectStatusRecord.status, command 10), so the library fetched none of them"
+                        + " (command 6 only for status 1) and every object reached the server without content."
+                        + " Give status 1 to every listed object that has content");
+            }
+        }
         step.details.put("count", count);
         step.details.put("objects", delivered);
         step.details.put("withoutContent", withoutContent);
@@ -787,6 +844,12 @@ public final class Probe {
                 if (labels != null) s.append(" (").append(labels.get(i)).append(')');
             }
             step.lines.add(s.toString());
+        }
+        if (answered) {
+            ModuleRecords records = ModuleRecords.ofMap(moduleFile(), login, options.query, options.mode, codes,
+                    options.allBoundaries ? List.of() : options.boundaries, true);
+            step.details.put("records", records.details());
+            records.warn(step, utf8);
         }
         String picture = "";
         if (options.svg != null) {

@@ -91,7 +91,11 @@ final class Report {
 
     /** A text that must never be printed (the login, the password in it). */
     void secret(String text) {
-        if (text != null && text.length() >= 3) secrets.add(text);
+        if (text == null || text.length() < 3) return;
+        secrets.add(text);
+        // Also as a module that turned it into UTF-8 would show it back: its bytes read as the code page.
+        String mangled = ModuleRecords.Cp1250.decode(text.getBytes(java.nio.charset.StandardCharsets.UTF_8));
+        if (!mangled.equals(text)) secrets.add(mangled);
     }
 
     String mask(String text) {

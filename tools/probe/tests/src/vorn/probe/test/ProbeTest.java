@@ -721,6 +721,78 @@ class ProbeTest {
                 "PUNKT: no attributes, no relations, no configurations");
     }
 
+    // ---- A module writer's usual mistakes (testing/mistakes) ------------------------------------
+
+    private static Run probeMistakes(String mistake, String... args) throws IOException, InterruptedException {
+        List<String> all = new ArrayList<>(List.of("--json", "--dir", System.getProperty("probe.mistakes.dir"),
+                "--module", "mistakes_" + mistake + ".so", "--territory", "T1", "--boundary", "0,0,1000,1000"));
+        all.addAll(List.of(args));
+        return probe("", all.toArray(new String[0]));
+    }
+
+    // Each mistake is a warning of the step whose records show it, naming the record, the field and
+    // the fix; the same module without the mistake passes every step without one.
+    @Test
+    void eachUsualMistakeOfAModuleWriterIsNamed() throws Exception {
+        org.junit.jupiter.api.Assumptions.assumeTrue(System.getProperty("probe.mistakes.dir") != null);
+        Map<String, Object> clean = json(probeMistakes("none"));
+        assertEquals("ok ok ok ok ok ok ok", statuses(clean));
+        String utf8 = "texts in UTF-8 where the library reads Windows-1250";
+        String zeroed = "has its reference point at (0,0) (TextRecord.referenceX and referenceY 0) and a padding of 0"
+                + " (TextRecord.noPadding 0, padding 0)";
+        Object[][] cases = {
+            // mistake, step, a fragment of its warning (record, field, fix)
+            {"utf8", 4, "ConfigurationRecord.text2 (1 text, command 1): \"Konfiguracja moduĹ‚u\" is UTF-8 for"
+                    + " \"Konfiguracja modułu\""},
+            {"utf8", 4, "CodeInfoRecord.text6 (1 text, command 3): \"SĹ‚up oĹ›wietleniowy\""},
+            {"utf8", 4, "the module's error text (EDIGetLastError after command 8): \"Brak rozszerzonego katalogu"
+                    + " kodĂłw.\""},
+            {"utf8", 4, "Write the module's texts, error texts included, in Windows-1250"},
+            {"utf8", 5, "AttributeRecord.text2 (4 texts, objects fetched with command 6): \"RĂłĹĽana\" is UTF-8 for"
+                    + " \"Różana\""},
+            {"utf8", 6, "TextRecord.displayed (4 texts, the map query)"},
+            {"zeroed_texts", 5, "every one of the 4 text records of objects fetched with command 6 " + zeroed},
+            {"zeroed_texts", 6, "every one of the 4 text records of the map query " + zeroed},
+            {"zeroed_texts", 6, "set referenceX and referenceY to VORN_NO_REFERENCE (1e30), and for one without"
+                    + " padding noPadding to 1"},
+            {"unlisted", 5, "every one of the 4 entries of the stream list has status 0 (ObjectStatusRecord.status,"
+                    + " command 10), so the library fetched none of them"},
+            {"unlisted", 5, "Give status 1 to every listed object that has content"},
+            {"no_size", 4, "records without their size: the size word is 0 in ConfigurationRecord (the one record of"
+                    + " command 1), CodeInfoRecord (the one record of command 3), AttributeDefinitionRecord"},
+            {"no_size", 5, "ObjectStatusRecord (all 4 records of the stream list (command 10)), AttributeRecord (all 4"
+                    + " records of objects fetched with command 6)"},
+            {"no_size", 6, "KartexObjectRecord (all 4 records of the map query)"},
+            {"no_size", 6, "Set size to the record's length, sizeof the record, in every record the module answers"
+                    + " with"},
+        };
+        Map<String, Map<String, Object>> runs = new java.util.HashMap<>();
+        for (Object[] c : cases) {
+            Map<String, Object> doc = runs.computeIfAbsent((String) c[0], m -> {
+                try {
+                    return json(probeMistakes(m));
+                } catch (IOException | InterruptedException e) {
+                    throw new AssertionError(e);
+                }
+            });
+            int number = (Integer) c[1];
+            assertEquals("warning", step(doc, number).get("status"), c[0] + " step " + number);
+            contains(String.valueOf(details(doc, number).get("warnings")), (String) c[2]);
+        }
+        // Each mistake warns of itself only: the clean steps stay ok.
+        assertEquals("ok ok ok warning warning warning ok", statuses(runs.get("utf8")));
+        assertEquals("ok ok ok ok warning warning ok", statuses(runs.get("zeroed_texts")));
+        assertEquals("ok ok ok ok warning ok ok", statuses(runs.get("unlisted")));
+        assertFalse(String.valueOf(details(runs.get("unlisted"), 5).get("warnings")).contains(utf8));
+
+        // The module's words in an exception, among the library's own Polish ones.
+        Run unknown = probeMistakes("utf8", "--code", "INNY");
+        Map<String, Object> doc = json(unknown);
+        assertEquals("failed", step(doc, 5).get("status"));
+        contains(String.valueOf(details(doc, 5).get("warnings")), "the module's words in the NativeException of"
+                + " ImportFramework.filterKartexObjects (detailMessage): \"moduĹ‚u).\" is UTF-8 for \"modułu).\"");
+    }
+
     // Entry points built with hidden visibility and no export: there, but not exported.
     @Test
     void entryPointsThatAreThereButNotExported() throws Exception {
