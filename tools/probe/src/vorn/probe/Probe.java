@@ -103,16 +103,14 @@ public final class Probe {
         }
 
         // A step that fails blocks the steps that need it; the others still run.
-        String blocked = run(1, "load library", null, this::loadLibrary) ? null : "the library is not loaded";
+        String blocked = run(1, null, this::loadLibrary) ? null : "the library is not loaded";
         String libraryBlocked = blocked;
-        if (!run(2, "load module", blocked, this::loadModule) && blocked == null) blocked = "the module is not loaded";
-        if (!run(3, "open interface", blocked, this::openInterface) && blocked == null) {
-            blocked = "the interface is not open";
-        }
-        run(4, "metadata", blocked, this::metadata);
-        run(5, "stream", blocked, this::stream);
-        run(6, "map query", blocked, this::mapQuery);
-        run(7, "close", libraryBlocked, this::close);
+        if (!run(2, blocked, this::loadModule) && blocked == null) blocked = "the module is not loaded";
+        if (!run(3, blocked, this::openInterface) && blocked == null) blocked = "the interface is not open";
+        run(4, blocked, this::metadata);
+        run(5, blocked, this::stream);
+        run(6, blocked, this::mapQuery);
+        run(7, libraryBlocked, this::close);
         if (options.json) {
             out.print(report.json());
         } else {
@@ -125,8 +123,19 @@ public final class Probe {
         void run(Report.Step step) throws Exception;
     }
 
-    /** Runs one step, timing it, unless {@code blocked} says why it cannot run; true when it ran and did not fail. */
-    private boolean run(int number, String name, String blocked, Body body) {
+    /** The steps, in their order: the name each has in the report, and what it does (the help shows both). */
+    static final List<String[]> STEPS = List.of(
+            new String[] {"load library", "System.load, the library's version, how it builds objects"},
+            new String[] {"load module", "the module's exports, then KXPool.loadModule"},
+            new String[] {"open interface", "ImportFramework.openInterface with the login"},
+            new String[] {"metadata", "configurations, the code catalogue, the first code definitions"},
+            new String[] {"stream", "the objects of one code in one territory, through a store"},
+            new String[] {"map query", "KXFunctions.getObjectsWithStatistics in boundaries"},
+            new String[] {"close", "disconnect, closeInterface, unloadModule"});
+
+    /** Runs step {@code number}, timing it, unless {@code blocked} says why it cannot run; true when it ran and did not fail. */
+    private boolean run(int number, String blocked, Body body) {
+        String name = STEPS.get(number - 1)[0];
         Report.Step step = report.step(number, name);
         if (blocked != null) {
             step.skip(blocked);
@@ -245,6 +254,9 @@ public final class Probe {
         } catch (NativeException | UnsatisfiedLinkError e) {
             // A NativeException here was raised by JNI_OnLoad.
             step.fail("System.load", e);
+            String cause = e instanceof UnsatisfiedLinkError ? whyNoLibrary(Path.of(path)) : null;
+            step.details.put("cause", cause);
+            if (cause != null) step.lines.add(cause);
             return;
         }
         String version = null;
@@ -266,6 +278,32 @@ public final class Probe {
             step.lines.add("the server's classes: " + Report.HANG + options.classpath);
             step.details.put("serverClasses", options.classpath);
         }
+    }
+
+    /** Why the JVM would not load {@code file} as the library, in plain words; null when the file shows nothing. */
+    private static String whyNoLibrary(Path file) {
+        String give = ": give --library the vornimp library (libvornimp.so, or vornimp.dll on Windows)";
+        if (Files.isDirectory(file)) return file + " is a directory" + give;
+        if (!Files.exists(file)) {
+            return "there is no file " + file.getFileName() + " in " + file.getParent()
+                    + (Files.isDirectory(file.getParent()) ? "" : " (no such directory)") + give;
+        }
+        if (!Files.isReadable(file)) {
+            return "the library " + file + " may not be read by this user: permission denied (give read"
+                    + " permission, for example chmod a+r)";
+        }
+        ModuleFile f;
+        try {
+            f = ModuleFile.read(file);
+        } catch (IOException e) {
+            return file.getFileName() + " is not a library: " + e.getMessage() + give;
+        }
+        String mismatch = Loadability.mismatch(f, "library");
+        if (mismatch == null) return null;
+        return mismatch + (f.bits != Loadability.JVM_BITS && f.pe == Loadability.WINDOWS
+                ? ": run the probe with a " + f.bits + "-bit JVM (the installed probe takes it from JAVA), or give"
+                        + " --library the " + Loadability.JVM_BITS + "-bit build"
+                : ": give --library a build of the library for this system");
     }
 
     private void loadModule(Report.Step step) {
@@ -396,10 +434,23 @@ public final class Probe {
             open = ImportFramework.openInterface(options.directory, options.module, login);
         } catch (NativeException e) {
             step.fail("ImportFramework.openInterface", e);
+            refusedLogin(step, e);
         }
         step.details.put("open", open);
         if (!open && !step.failed()) step.fail("ImportFramework.openInterface returned false without an exception");
         step.summary = open ? "connected, login " + loginSource : "not connected";
+    }
+
+    /** The library's report of a refused login (line 190 of the connect), said plainly beside its Polish. */
+    private void refusedLogin(Report.Step step, NativeException e) {
+        if (e.getLineNumber() != 190 || !String.valueOf(e.getFunctionName()).endsWith("_connect")) return;
+        String cause = "the module refused the login (EDIConnect returned 0): check the login text, which is " + loginSource
+                + "."
+                + (e.getDetailMessage() == null ? " The module gave no reason."
+                        : " The module's reason is in the detail below, in brackets after the library's Polish"
+                                + " advice");
+        step.details.put("cause", cause);
+        step.lines.add(cause);
     }
 
     // ---- 4: metadata ------------------------------------------------------------------------------
@@ -798,6 +849,7 @@ public final class Probe {
             mapConnection = KXConnection.connect(login);
         } catch (NativeException e) {
             step.fail("KXConnection.connect", e);
+            refusedLogin(step, e);
             return;
         }
         if (mapConnection == 0) {

@@ -202,14 +202,22 @@ class ProbeTest {
 
     @Test
     void theLoadStepSaysHowTheLibraryBuildsObjects() throws Exception {
-        String[][] cases = {{"", "in Java by the library's builder"},
-                {"-Dvornimp.objectBuilder=jni", "through JNI, one call per object"}};
+        // The property, how objects are built, and how the load step says who chose that.
+        String[][] cases = {{"", "in Java by the library's builder", "-Dvornimp.objectBuilder unset; chosen by the check"},
+                {"-Dvornimp.objectBuilder=jni", "through JNI, one call per object",
+                    "-Dvornimp.objectBuilder=jni; chosen by the property"},
+                // A value the library ignores reads as ignored, not as a choice it made.
+                {"-Dvornimp.objectBuilder=JAVA", "in Java by the library's builder",
+                    "-Dvornimp.objectBuilder=JAVA (ignored: the library takes jni or java); chosen by the check"}};
         for (String[] c : cases) {
             String options = (System.getProperty("probe.javaOptions", "") + " " + c[0]).trim();
             Run run = run(List.of(System.getProperty("probe.launcher"), "--json"), null, null,
                     Map.of("VORNIMP_PROBE_JAVA_OPTIONS", options), null);
             assertEquals(0, run.exit, run.all());
             assertEquals(c[1], details(json(run), 1).get("objectBuilding"), run.all());
+            Run text = run(List.of(System.getProperty("probe.launcher"), "--definitions", "0"), null, null,
+                    Map.of("VORNIMP_PROBE_JAVA_OPTIONS", options), null);
+            contains(text.out, "object building: " + c[2]);
             // And how the stream's reader and worker hand objects over, whichever the system allows.
             assertTrue(List.of("process barrier: no fence on the path of an object",
                     "a fence for every object: the system offers no process-wide memory barrier")
@@ -295,7 +303,10 @@ class ProbeTest {
             assertFalse(text.all().contains(SECRET), text.all());
             assertEquals("ok ok FAILED skipped skipped skipped ok", statuses(text.out), text.out);
             contains(text.out, "login from VORNIMP_LOGIN (not shown)", "lineNumber     190",
-                    "result: 1 of 7 steps failed");
+                    "result: 1 of 7 steps failed",
+                    // Said plainly too, beside the library's Polish and the module's words.
+                    "the module refused the login (EDIConnect returned 0): check the login text, which is from"
+                            + " VORNIMP_LOGIN (not shown). The module's reason is in the detail below");
 
             Run run = probe(login[0], "--json");
             assertEquals(1, run.exit, run.all());
@@ -309,6 +320,7 @@ class ProbeTest {
             assertTrue(detail.startsWith("Sprawdź ustawienia aliasu ODBC.") && detail.contains(login[1]), detail);
             assertEquals("Java_vorn_server_kxgraphics_KXConnection_connect", error.get("functionName"));
             assertEquals(190.0, error.get("lineNumber"));
+            assertTrue(String.valueOf(details(doc, 3).get("cause")).startsWith("the module refused the login"));
             assertEquals("the interface is not open", step(doc, 5).get("summary"));
             assertEquals("interface closed, module released", step(doc, 7).get("summary"));
         }
@@ -884,6 +896,43 @@ class ProbeTest {
         }
     }
 
+    // A --library the JVM cannot load is said as plainly as a --dir or --module: missing, not a
+    // library, of the other width.
+    @Test
+    void plainCausesOfALibraryThatDoesNotLoad() throws Exception {
+        Path directory = Files.createTempDirectory("probe-library");
+        try {
+            List<String[]> cases = new ArrayList<>();
+            cases.add(new String[] {"/nonexistent/libvornimp.so",
+                "there is no file libvornimp.so in /nonexistent (no such directory): give --library the vornimp library"});
+            cases.add(new String[] {directory.toString(), directory + " is a directory: give --library"});
+            String unloadable = System.getProperty("probe.unloadable.dir");
+            if (unloadable != null) {
+                String text = System.getProperty("probe.unloadable.text");
+                cases.add(new String[] {Path.of(unloadable, text).toString(),
+                    text + " is not a library: neither an ELF nor a PE file: give --library the vornimp library"});
+                String otherWidth = System.getProperty("probe.unloadable.otherwidth", "");
+                if (!otherWidth.isEmpty()) {
+                    String bits = System.getProperty("sun.arch.data.model");
+                    String other = "64".equals(bits) ? "32" : "64";
+                    cases.add(new String[] {Path.of(unloadable, otherWidth).toString(), "a " + other + "-bit library"
+                            + " cannot load into a " + bits + "-bit JVM: run the probe with a " + other + "-bit JVM"});
+                }
+            }
+            for (String[] c : cases) {
+                Run text = probe(null, "--library", c[0]);
+                assertEquals(1, text.exit, text.all());
+                assertTrue(statuses(text.out).startsWith("FAILED skipped"), text.out);
+                contains(text.out, c[1]);
+                Map<String, Object> doc = json(probe(null, "--json", "--library", c[0]));
+                contains(String.valueOf(details(doc, 1).get("cause")), c[1]);
+                assertEquals("java.lang.UnsatisfiedLinkError", firstError(doc, 1).get("type"));
+            }
+        } finally {
+            Files.deleteIfExists(directory);
+        }
+    }
+
     // Input is never swallowed: each case is an error or a warning naming its cause.
     @Test
     void inputIsNeverSwallowed() throws Exception {
@@ -1026,6 +1075,17 @@ class ProbeTest {
                 "\"all\": no boundaries\n                         (everywhere)")) {
             contains(help.out, option);
         }
+        // The help numbers and names the steps as the report does, in the report's columns.
+        Map<String, Object> doc = json(probe(null, "--json", "--definitions", "0"));
+        List<?> steps = (List<?>) doc.get("steps");
+        List<String> listed = new ArrayList<>();
+        for (String line : help.out.split("\n")) if (line.matches(" ?[0-9]  .*")) listed.add(line.substring(0, 20));
+        List<String> reported = new ArrayList<>();
+        for (Object step : steps) {
+            Map<?, ?> m = (Map<?, ?>) step;
+            reported.add(String.format("%2d  %-15s ", ((Double) m.get("number")).intValue(), m.get("name")));
+        }
+        assertEquals(reported, listed, help.out);
         String[][] wrong = {
             {"--bogus", "unknown option --bogus"},
             {"--boundary", "1,2", "--boundary takes"},
