@@ -686,6 +686,53 @@ class ProbeTest {
         }
     }
 
+    // tools/setup says what it checked, installs only what is missing, and --help runs nothing.
+    // dpkg-query, apt-get and sudo are stand-ins that write down how they were called; junit5 is
+    // the one package missing.
+    @Test
+    void theSetUpSaysWhatItCheckedAndTakesHelp() throws Exception {
+        Path tree = Files.createTempDirectory("probe-setup");
+        try {
+            Path calls = tree.resolve("calls");
+            script(tree.resolve("bin/dpkg-query"), """
+                    echo "dpkg-query $*" >> '%1$s'
+                    [ "${!#}" = junit5 ] && exit 1
+                    printf 'install ok installed'
+                    """.formatted(calls));
+            script(tree.resolve("bin/apt-get"), "echo \"apt-get $*\" >> '%s'\n".formatted(calls));
+            script(tree.resolve("bin/sudo"), "\"$@\"\n");
+            Map<String, String> environment = Map.of("PATH", tree.resolve("bin") + ":" + System.getenv("PATH"));
+            String setup = Path.of(System.getProperty("probe.source"), "tools/setup").toString();
+
+            Run help = run(List.of(setup, "--help"), null, null, environment, null);
+            assertEquals(0, help.exit, help.all());
+            contains(help.out, "Usage: tools/setup [--probe]", "There is no need to run it first");
+            assertFalse(Files.exists(calls), "--help ran the set-up");
+            assertEquals(2, run(List.of(setup, "--bogus"), null, null, environment, null).exit);
+
+            Run probeOnly = run(List.of(setup, "--probe"), null, null, environment, null);
+            assertEquals(0, probeOnly.exit, probeOnly.all());
+            contains(probeOnly.out, "tools/setup: the packages of the probe: 1 of 9 missing (junit5)",
+                    "tools/setup: installed junit5");
+            List<String> called = Files.readAllLines(calls);
+            assertEquals(9, called.stream().filter(c -> c.startsWith("dpkg-query")).count(), called.toString());
+            assertEquals(List.of("apt-get update -q", "apt-get install -y -q junit5"),
+                    called.stream().filter(c -> c.startsWith("apt-get")).toList());
+
+            // All there: said so, nothing installed.
+            script(tree.resolve("bin/dpkg-query"), "printf 'install ok installed'\n");
+            Files.delete(calls);
+            Run all = run(List.of(setup), null, null, environment, null);
+            assertEquals(0, all.exit, all.all());
+            contains(all.out, "tools/setup: the packages of the build and its tests: all 16 installed (cmake make");
+            assertFalse(Files.exists(calls), "installed although nothing was missing");
+        } finally {
+            try (var walk = Files.walk(tree)) {
+                walk.sorted(java.util.Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
+            }
+        }
+    }
+
     private static void script(Path file, String body) throws IOException {
         Files.createDirectories(file.getParent());
         Files.writeString(file, "#!/usr/bin/env bash\n" + body);
