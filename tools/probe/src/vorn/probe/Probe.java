@@ -914,6 +914,7 @@ public final class Probe {
                 drawn.putAll(svg.drawn);
                 drawn.put("notDrawn", svg.notDrawn);
                 drawn.put("textsLeftOut", svg.textsLeftOut);
+                drawn.put("textsLeftOutByCode", svg.textsLeftOutByCode);
                 step.details.put("svg", drawn);
                 picture = "; picture in " + file;
                 step.lines.add("picture: " + Report.HANG + svg.drawn.entrySet().stream()

@@ -553,11 +553,28 @@ class ProbeTest {
                 assertTrue(findId(svg, id), id);
             }
             String legend = byClass.get("legend").get(0).getTextContent();
-            for (String code : List.of("DZIALKA (104)", "BUDYNEK (104)", "ULICA (14)", "DRZEWO (154)", "LATARNIA (26)",
-                    "SIEC_WOD (26)", "OPIS (26)", "boundary 1: 5000,3000 to 5600,3600",
+            for (String code : List.of("DZIALKA (104)", "BUDYNEK (104", "ULICA (14", "DRZEWO (154)", "LATARNIA (26)",
+                    "SIEC_WOD (26)", "OPIS (26", "boundary 1: 5000,3000 to 5600,3600",
                     "boundary 2: 6000,4000 to 6300,4300", (int) leftOut + " texts left out")) {
                 contains(legend, code);
             }
+            // Thinned fairly: every code with texts keeps some, and the legend says what each lost.
+            Map<String, Integer> drawnTexts = new java.util.TreeMap<>();
+            Map<String, Integer> allTexts = Map.of("BUDYNEK", 104, "ULICA", 14, "OPIS", 208);
+            for (org.w3c.dom.Element t : byClass.get("text")) {
+                String code = ((org.w3c.dom.Element) t.getParentNode()).getAttribute("data-code");
+                drawnTexts.merge(code, 1, Integer::sum);
+            }
+            Map<?, ?> lost = (Map<?, ?>) drawnParts.get("textsLeftOutByCode");
+            for (Map.Entry<String, Integer> e : allTexts.entrySet()) {
+                int drawnOfCode = drawnTexts.getOrDefault(e.getKey(), 0);
+                assertTrue(drawnOfCode > 0, e.getKey() + " lost all its texts: " + drawnTexts);
+                int lostOfCode = lost.containsKey(e.getKey()) ? ((Double) lost.get(e.getKey())).intValue() : 0;
+                assertEquals((int) e.getValue(), drawnOfCode + lostOfCode, e.getKey());
+                if (lostOfCode > 0) contains(legend, e.getKey() + " (");
+                if (lostOfCode > 0) contains(legend, lostOfCode + " of " + e.getValue() + " texts left out");
+            }
+            assertInsideTheFrame(byClass.get("text"), byClass.get("map").get(0));
             // One line per boundary, each of its own pattern.
             assertEquals(2, byClass.get("legend-boundary").size());
             assertFalse(byClass.get("boundary").get(0).getAttribute("stroke-dasharray")
@@ -577,6 +594,26 @@ class ProbeTest {
             assertFalse(byClass(svgDocument(file)).containsKey("boundary"));
         } finally {
             Files.deleteIfExists(file);
+        }
+    }
+
+    /** Every text placed at a point (6 pixels a letter, 10 high) lies inside the map's frame. */
+    private static void assertInsideTheFrame(List<org.w3c.dom.Element> texts, org.w3c.dom.Element map) {
+        String[] box = map.getAttribute("viewBox").split(" ");
+        double left = Double.parseDouble(box[0]);
+        double top = Double.parseDouble(box[1]);
+        double width = Double.parseDouble(box[2]);
+        double height = Double.parseDouble(box[3]);
+        double unit = width / Double.parseDouble(map.getAttribute("width"));
+        for (org.w3c.dom.Element t : texts) {
+            if (!t.hasAttribute("x")) continue;
+            double x = Double.parseDouble(t.getAttribute("x"));
+            double y = Double.parseDouble(t.getAttribute("y"));
+            double right = x + 6 * t.getTextContent().length() * unit;
+            String where = t.getTextContent() + " at " + x + "," + y;
+            assertTrue(x >= left - 1e-6 && right <= left + width + 1e-6, "reaches past the frame: " + where);
+            assertTrue(y - 10 * unit >= top - 1e-6 && y + 2 * unit <= top + height + 1e-6, "reaches past the frame: "
+                    + where);
         }
     }
 
