@@ -111,12 +111,44 @@ public final class Probe {
         run(5, blocked, this::stream);
         run(6, blocked, this::mapQuery);
         run(7, libraryBlocked, this::close);
+        saveCrashState(null);
         if (options.json) {
             out.print(report.json());
         } else {
             out.print(report.closingLine());
         }
         out.flush();
+    }
+
+    /**
+     * Where the launcher finds what to say should the JVM crash (a module that writes where it
+     * must not): a directory of its own, or null.
+     */
+    private static final String STATE = System.getProperty("vornimp.probe.state", "");
+    private static final String CRASH_REPORT = System.getProperty("vornimp.probe.crashReport", "");
+
+    /**
+     * Leaves for the launcher the step that runs ({@code running}; null: the steps are done) and the
+     * JSON report it prints should the JVM crash before the next, each written whole or not at all.
+     */
+    private void saveCrashState(Integer running) {
+        if (STATE.isEmpty()) return;
+        List<String> names = new ArrayList<>();
+        for (String[] s : STEPS) names.add(s[0]);
+        try {
+            Path directory = Path.of(STATE);
+            write(directory.resolve("step"), running == null ? "" : running + " " + names.get(running - 1) + "\n");
+            if (options.json) write(directory.resolve("crash.json"), report.crashJson(running, names, CRASH_REPORT));
+        } catch (IOException | RuntimeException e) {
+            // The launcher then says less about a crash; the report itself is not touched.
+        }
+    }
+
+    private static void write(Path file, String text) throws IOException {
+        Path partial = file.resolveSibling(file.getFileName() + ".partial");
+        Files.writeString(partial, text, StandardCharsets.UTF_8);
+        Files.move(partial, file, java.nio.file.StandardCopyOption.REPLACE_EXISTING,
+                java.nio.file.StandardCopyOption.ATOMIC_MOVE);
     }
 
     private interface Body {
@@ -142,6 +174,7 @@ public final class Probe {
             print(step);
             return false;
         }
+        saveCrashState(number);
         long start = System.nanoTime();
         live.start(number, name);
         utf8 = new ModuleRecords.Utf8Texts();

@@ -693,6 +693,8 @@ class ProbeTest {
             Path launcher = tree.resolve("tools/probe/probe");
             Files.createDirectories(launcher.getParent());
             Files.copy(Path.of(System.getProperty("probe.source"), "tools/probe/probe"), launcher);
+            Files.copy(Path.of(System.getProperty("probe.source"), "tools/probe/launch.bash"),
+                    launcher.resolveSibling("launch.bash"));
             script(tree.resolve("tools/setup"), """
                     echo "tools/setup: installing junit5"
                     echo "Reading package lists... Done"
@@ -945,6 +947,28 @@ class ProbeTest {
                 assertTrue(Pattern.compile("(?m)^ 4  metadata        running").matcher(screen).find(),
                         "the step that crashed stays on screen");
             }
+            // Without a terminal, standard error names the step.
+            contains(runs.get(0).err, "probe: the JVM crashed in step 4 (metadata)");
+
+            // Under --json, still one JSON document: not ok, the step that ran, where the report is;
+            // the JVM's own words go to standard error.
+            Run json = run(List.of(System.getProperty("probe.launcher"), "--json", "--dir",
+                    System.getProperty("probe.faulty.dir"), "--module", faulty("crash")), start.toFile(), SECRET,
+                    Map.of(CRASH_EXPECTED, "1"), null);
+            assertTrue(json.exit != 0 && json.exit != 1 && json.exit != 2, "exit " + json.exit);
+            Map<String, Object> doc = json(json);
+            assertEquals(false, doc.get("ok"));
+            Map<?, ?> crash = (Map<?, ?>) doc.get("crash");
+            assertEquals(4.0, crash.get("step"));
+            assertEquals("metadata", crash.get("name"));
+            Path report = Path.of((String) crash.get("report"));
+            assertEquals(start.toRealPath(), report.getParent().toRealPath());
+            assertTrue(Files.isRegularFile(report));
+            Files.delete(report);
+            assertEquals("ok ok ok failed skipped skipped skipped", statuses(doc));
+            assertEquals("the JVM crashed in step 4, metadata", step(doc, 5).get("summary"));
+            contains(json.err, "A fatal error has been detected", "probe: the JVM crashed in step 4 (metadata)");
+            assertFalse(json.all().contains(SECRET));
         } finally {
             try (var walk = Files.walk(start)) {
                 walk.sorted(java.util.Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
