@@ -31,7 +31,8 @@
  *
  * Who fills which field of each record, what each command's result means to
  * the library, and what comes back to the module and when: the module
- * writer's page, docs/module-protocol.md.
+ * writer's page, docs/module-protocol.md (installed as
+ * share/doc/vornimp/module-protocol.md).
  *
  * This header is plain C and C++ and includes no JNI and no OS header.
  */
