@@ -335,21 +335,41 @@ static jobjectArray answer(JNIEnv* env, const char* why, const Findings* f) {
     return out;
 }
 
-/* Opens the session of a call; on failure *why says why (the module's
- * refusal is not repeated: it may hold the login). */
-static int begin(JNIEnv* env, Session* s, jstring file, jbyteArray login, const char** why) {
+/* Opens the session of a call and its findings. NULL when it cannot, with
+ * *out the answer that says why (the module's refusal is not repeated: it
+ * may hold the login), or null where the JVM has an exception pending. */
+static Findings* begin(JNIEnv* env, Session* s, jstring file, jbyteArray login, jobjectArray* out) {
+    *out = NULL;
     const char* path = (*env)->GetStringUTFChars(env, file, NULL);
-    if (!path) return 0;
+    if (!path) return NULL;
     size_t n = 0;
     char* text = copyBytes(env, login, &n);
-    *why = text ? openSession(s, path, text, n) : "out of memory";
+    const char* why = text ? openSession(s, path, text, n) : "out of memory";
     if (text) {
         memset(text, 0, n);
         free(text);
+        if (why) free(s->refusal);
     }
     (*env)->ReleaseStringUTFChars(env, file, path);
-    if (*why && text) free(s->refusal);
-    return 1;
+    Findings* f = why ? NULL : (Findings*)malloc(sizeof *f);
+    if (!why && !f) {
+        closeSession(s);
+        why = "out of memory";
+    }
+    if (why) {
+        *out = answer(env, why, NULL);
+        return NULL;
+    }
+    startFindings(f);
+    return f;
+}
+
+/* Closes the session and hands Java what was found. */
+static jobjectArray finish(JNIEnv* env, Session* s, Findings* f) {
+    closeSession(s);
+    jobjectArray out = answer(env, NULL, f);
+    free(f);
+    return out;
 }
 
 /* A Java byte array's bytes into a text field, cut to its width. */
@@ -368,15 +388,9 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_probe_ModuleRecords_catalogue(JNIEnv* e
                                                                        jbyteArray login, jobjectArray codes) {
     (void)cls;
     Session s;
-    const char* why = NULL;
-    if (!begin(env, &s, file, login, &why)) return NULL;
-    if (why) return answer(env, why, NULL);
-    Findings* f = (Findings*)malloc(sizeof *f);
-    if (!f) {
-        closeSession(&s);
-        return answer(env, "out of memory", NULL);
-    }
-    startFindings(f);
+    jobjectArray refused;
+    Findings* f = begin(env, &s, file, login, &refused);
+    if (!f) return refused;
 
     ListRecord list;
     memset(&list, 0, sizeof list);
@@ -432,10 +446,7 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_probe_ModuleRecords_catalogue(JNIEnv* e
                       kCodeConfigurationTexts);
         s.handBack(VORN_CMD_CODE_DEFINITION, &d);
     }
-    closeSession(&s);
-    jobjectArray out = answer(env, NULL, f);
-    free(f);
-    return out;
+    return finish(env, &s, f);
 }
 
 /* Command 10, then command 6 for up to `fetches` entries of status 1, from the
@@ -446,15 +457,9 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_probe_ModuleRecords_stream(JNIEnv* env,
                                                                     jint parameter, jint fetches) {
     (void)cls;
     Session s;
-    const char* why = NULL;
-    if (!begin(env, &s, file, login, &why)) return NULL;
-    if (why) return answer(env, why, NULL);
-    Findings* f = (Findings*)malloc(sizeof *f);
-    if (!f) {
-        closeSession(&s);
-        return answer(env, "out of memory", NULL);
-    }
-    startFindings(f);
+    jobjectArray refused;
+    Findings* f = begin(env, &s, file, login, &refused);
+    if (!f) return refused;
 
     ObjectFilterRecord filter;
     memset(&filter, 0, sizeof filter);
@@ -494,10 +499,7 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_probe_ModuleRecords_stream(JNIEnv* env,
         }
     }
     s.handBack(VORN_CMD_LIST_OBJECTS, &filter);
-    closeSession(&s);
-    jobjectArray out = answer(env, NULL, f);
-    free(f);
-    return out;
+    return finish(env, &s, f);
 }
 
 /* The module's value of a Java query mode, as the library sends it. */
@@ -540,11 +542,12 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_probe_ModuleRecords_map(JNIEnv* env, jc
                                                                  jboolean statistics) {
     (void)cls;
     Session s;
-    const char* why = NULL;
-    if (!begin(env, &s, file, login, &why)) return NULL;
-    if (why) return answer(env, why, NULL);
+    jobjectArray refused;
+    Findings* f = begin(env, &s, file, login, &refused);
+    if (!f) return refused;
     if (!s.getObjects || !s.freeObjects) {
         closeSession(&s);
+        free(f);
         return answer(env, "the module offers no map query", NULL);
     }
     const jsize codeCount = codes ? (*env)->GetArrayLength(env, codes) : 0;
@@ -555,8 +558,7 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_probe_ModuleRecords_map(JNIEnv* env, jc
     BoundaryRecord* boundaryRecords =
         (BoundaryRecord*)calloc((size_t)boundaryCount + 1, sizeof *boundaryRecords);
     double* corners = (double*)calloc((size_t)boundaryCount * 5 + 1, sizeof *corners);
-    Findings* f = (Findings*)malloc(sizeof *f);
-    if (!queryText || !codeRecords || !boundaryRecords || !corners || !f) {
+    if (!queryText || !codeRecords || !boundaryRecords || !corners) {
         free(queryText);
         free(codeRecords);
         free(boundaryRecords);
@@ -565,7 +567,6 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_probe_ModuleRecords_map(JNIEnv* env, jc
         closeSession(&s);
         return answer(env, "out of memory", NULL);
     }
-    startFindings(f);
     for (jsize i = 0; i < codeCount; ++i) {
         jbyteArray code = (jbyteArray)(*env)->GetObjectArrayElement(env, codes, i);
         codeRecords[i].size = (int32_t)sizeof codeRecords[i];
@@ -602,8 +603,5 @@ JNIEXPORT jobjectArray JNICALL Java_vorn_probe_ModuleRecords_map(JNIEnv* env, jc
     free(codeRecords);
     free(boundaryRecords);
     free(corners);
-    closeSession(&s);
-    jobjectArray out = answer(env, NULL, f);
-    free(f);
-    return out;
+    return finish(env, &s, f);
 }
