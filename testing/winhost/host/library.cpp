@@ -46,10 +46,10 @@ void Library::checkDecoration(const std::string& name, int bytes, const std::str
              ++it) {
             const int exported = std::atoi(it->c_str() + prefix.size());
             if (exported != bytes)
-                vm_.violation(vm_.currentIfAttached(), "linking " + name,
-                              "exported as " + *it + ": a function of " + std::to_string(exported) +
-                                  " bytes of arguments, where the JVM passes " + std::to_string(bytes) +
-                                  " for " + declared);
+                vm_.stepViolation("linking " + name, "exported as " + *it + ": a function of " +
+                                                         std::to_string(exported) +
+                                                         " bytes of arguments, where the JVM passes " +
+                                                         std::to_string(bytes) + " for " + declared);
         }
     }
 }

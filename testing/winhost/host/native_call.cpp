@@ -90,7 +90,7 @@ std::string mangle(const std::string& s) {
     return out;
 }
 
-void checkConvention(Vm& vm, Thread& t, const std::string& name, const CallOutcome& out, int bytes) {
+void checkConvention(Vm& vm, const std::string& name, const CallOutcome& out, int bytes) {
     if (out.espDelta != 0) {
         const std::string what =
             out.espDelta == -bytes ? "the callee removed none of the " + std::to_string(bytes) +
@@ -98,20 +98,19 @@ void checkConvention(Vm& vm, Thread& t, const std::string& name, const CallOutco
                                    : "the callee removed " + std::to_string(bytes + out.espDelta) +
                                          " bytes of arguments where the JVM pushed " + std::to_string(bytes) +
                                          ": it is declared with other arguments than the Java method has";
-        vm.violation(
-            &t, "the call of " + name,
-            "the stack pointer moved by " + std::to_string(out.espDelta) + " bytes across the call; " + what);
+        vm.stepViolation("the call of " + name, "the stack pointer moved by " + std::to_string(out.espDelta) +
+                                                    " bytes across the call; " + what);
     }
     if (out.clobbered)
-        vm.violation(&t, "the call of " + name,
-                     std::string("the callee did not keep ") + ((out.clobbered & 1) ? "EDI " : "") +
-                         ((out.clobbered & 2) ? "EBX" : "") + ", which the standard call keeps");
+        vm.stepViolation("the call of " + name,
+                         std::string("the callee did not keep ") + ((out.clobbered & 1) ? "EDI " : "") +
+                             ((out.clobbered & 2) ? "EBX" : "") + ", which the standard call keeps");
 }
 
 // Ends the native's frame, and any frame it pushed and left.
 void endNativeFrame(Vm& vm, Thread& t, const std::string& name) {
     while (!t.frames.empty() && !t.frames.back().native) {
-        vm.violation(&t, "the return of " + name, "a PushLocalFrame without its PopLocalFrame");
+        vm.stepViolation("the return of " + name, "a PushLocalFrame without its PopLocalFrame");
         vm.popFrame(t);
     }
     vm.popFrame(t);
@@ -185,7 +184,7 @@ NativeResult callNative(Vm& vm, Method& m, Object* receiver, const std::vector<V
     CallOutcome out;
     out.returnsFloat = (m.ret == "F" || m.ret == "D") ? 1 : 0;
     winhost_call(m.entry, words.data(), static_cast<uint32_t>(words.size()), &out);
-    checkConvention(vm, t, name, out, m.argumentBytes());
+    checkConvention(vm, name, out, m.argumentBytes());
 
     std::lock_guard<std::recursive_mutex> lock(vm.mutex);
     switch (m.ret[0]) {
@@ -220,22 +219,22 @@ NativeResult callNative(Vm& vm, Method& m, Object* receiver, const std::vector<V
             if (out.eax) {
                 Ref* ref = vm.refOf(reinterpret_cast<const void*>(out.eax));
                 if (!ref)
-                    vm.violation(&t, "the return of " + name,
-                                 "a result that is no JNI reference of this JVM");
+                    vm.stepViolation("the return of " + name,
+                                     "a result that is no JNI reference of this JVM");
                 else if (!ref->live)
-                    vm.violation(
-                        &t, "the return of " + name,
+                    vm.stepViolation(
+                        "the return of " + name,
                         std::string("a result reference that is no longer valid (after ") + ref->ended + ")");
                 else if (ref->kind == RefKind::kLocal && ref->owner != &t)
-                    vm.violation(&t, "the return of " + name,
-                                 "a local reference of another thread as its result");
+                    vm.stepViolation("the return of " + name,
+                                     "a local reference of another thread as its result");
                 else
                     o = ref->object;
             }
             Class* declared = vm.classOfDescriptor(m.ret);
             if (o && !vm.isInstance(o, declared))
-                vm.violation(&t, "the return of " + name,
-                             "a result of " + o->cls->javaName() + " where " + m.ret + " is declared");
+                vm.stepViolation("the return of " + name,
+                                 "a result of " + o->cls->javaName() + " where " + m.ret + " is declared");
             r.value = Value::ref(o);
             break;
         }
@@ -255,7 +254,7 @@ NativeResult callEntry(Vm& vm, const std::string& name, void* entry, const std::
     t.natives.push_back(name);
     CallOutcome out;
     winhost_call(entry, words.data(), static_cast<uint32_t>(words.size()), &out);
-    checkConvention(vm, t, name, out, expectedBytes);
+    checkConvention(vm, name, out, expectedBytes);
     std::lock_guard<std::recursive_mutex> lock(vm.mutex);
     NativeResult r;
     r.value = Value::i32(static_cast<int32_t>(out.eax));

@@ -28,9 +28,22 @@ std::wstring argument(int argc, wchar_t** argv, const wchar_t* name) {
     return {};
 }
 
+// A path as Windows writes it back (the working directory, say): backslashes.
+std::wstring path(int argc, wchar_t** argv, const wchar_t* name) {
+    std::wstring p = argument(argc, argv, name);
+    for (wchar_t& c : p)
+        if (c == L'/') c = L'\\';
+    return p;
+}
+
 std::string narrow(const std::wstring& w) { return utf8(std::u16string(w.begin(), w.end())); }
 
+// Makes `dir` and the directories above it.
 bool makeDirectory(const std::wstring& dir) {
+    const size_t slash = dir.find_last_of(L'\\');
+    if (slash != std::wstring::npos && slash > 2 &&
+        ::GetFileAttributesW(dir.substr(0, slash).c_str()) == INVALID_FILE_ATTRIBUTES)
+        makeDirectory(dir.substr(0, slash));
     return ::CreateDirectoryW(dir.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
@@ -45,11 +58,11 @@ int main() {
 
     Bound::start();
     static Host* host = new Host;  // never destroyed: at exit the library may still hold its objects
-    host->paths.library = argument(argc, argv, L"--library");
-    host->paths.modules = argument(argc, argv, L"--modules");
-    host->paths.work = argument(argc, argv, L"--work");
-    host->paths.minimal = argument(argc, argv, L"--minimal");
-    host->paths.wrongWidth = argument(argc, argv, L"--wrong-width");
+    host->paths.library = path(argc, argv, L"--library");
+    host->paths.modules = path(argc, argv, L"--modules");
+    host->paths.work = path(argc, argv, L"--work");
+    host->paths.minimal = path(argc, argv, L"--minimal");
+    host->paths.wrongWidth = path(argc, argv, L"--wrong-width");
     const std::wstring acp = argument(argc, argv, L"--acp");
     const std::string only = narrow(argument(argc, argv, L"--only"));
     const std::string child = narrow(argument(argc, argv, L"--child"));

@@ -269,7 +269,7 @@ TEST_F(Checks, ANativeOfAnotherConventionOrByteCountIsCaught) {
         return all.size() > before ? all[before].text() : std::string();
     };
     const std::string cdecl = violationsOf("cdecl", reinterpret_cast<void*>(&cdeclNative));
-    EXPECT_NE(cdecl.find("the call of Java_winhost_test_Natives_cdecl"), std::string::npos) << cdecl;
+    EXPECT_NE(cdecl.find("the call of Java_winhost_test_Natives_cdecl: "), std::string::npos) << cdecl;
     EXPECT_NE(cdecl.find("moved by -8 bytes"), std::string::npos) << cdecl;
     const std::string extra = violationsOf("extra", reinterpret_cast<void*>(&oneArgumentTooMany));
     EXPECT_NE(extra.find("removed 12 bytes of arguments where the JVM pushed 8"), std::string::npos) << extra;

@@ -569,6 +569,17 @@ void Vm::violation(Thread* t, const std::string& function, const std::string& wh
     violations_.push_back(std::move(v));
 }
 
+void Vm::stepViolation(const std::string& step, const std::string& what) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    Violation v;
+    v.function = step;
+    v.what = what;
+    v.thread = ::GetCurrentThreadId();
+    std::fprintf(stderr, "winhost: JNI check: %s\n", v.text().c_str());
+    std::fflush(stderr);
+    violations_.push_back(std::move(v));
+}
+
 std::vector<Violation> Vm::violations() const {
     std::lock_guard<std::recursive_mutex> lock(const_cast<std::recursive_mutex&>(mutex));
     return violations_;

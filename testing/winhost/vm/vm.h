@@ -212,11 +212,13 @@ struct Thread {
 };
 
 struct Violation {
-    std::string function;  // the JNI function (or the host's own step)
-    std::string native;    // the native method that called it
+    std::string function;  // the JNI function, or the JVM's own step ("the call of Java_...")
+    std::string native;    // the native method that called the function; empty for a step
     std::string what;
     uint32_t thread = 0;
-    std::string text() const { return function + " called by " + native + ": " + what; }
+    std::string text() const {
+        return native.empty() ? function + ": " + what : function + " called by " + native + ": " + what;
+    }
 };
 
 // What the JVM does with DefineClass: this one runs no bytecode.
@@ -289,6 +291,8 @@ public:
 
     // ---- Checks ---------------------------------------------------------------------
     void violation(Thread* t, const std::string& function, const std::string& what);
+    // A violation found by the JVM's own step (linking, calling, returning from a native).
+    void stepViolation(const std::string& step, const std::string& what);
     std::vector<Violation> violations() const;
     size_t violationCount() const;
     void clearViolations();
