@@ -1,8 +1,8 @@
 #!/bin/sh
 # Cross-builds the 32-bit Windows DLL with MinGW-w64, checks its export table,
-# runs the native unit tests under Wine with the ANSI code page 1250, and runs
-# the strict JNI host's scenarios (testing/winhost) under the ANSI code pages
-# 1250 and 65001.
+# runs the native unit tests under Wine with the ANSI code page 1250, runs the
+# strict JNI host's scenarios (testing/winhost) under the ANSI code pages 1250
+# and 65001, and packs the Windows zip and tests its probe.cmd under Wine's cmd.
 #
 #   tools/windows/build_and_test.sh [BUILD_DIR]
 #
@@ -50,13 +50,13 @@ mkdir -p "$build_dir" "$log_dir" || { echo "cannot create $build_dir" >&2; exit 
 step "tools"
 missing=
 for tool in cmake i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i686-w64-mingw32-objdump \
-            x86_64-w64-mingw32-as x86_64-w64-mingw32-ld wine wineboot wineserver perl timeout flock; do
+            x86_64-w64-mingw32-as x86_64-w64-mingw32-ld javac jar wine wineboot wineserver perl timeout flock; do
   command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing="$missing googletest-sources"
 if [ -n "$missing" ]; then
   echo "missing:$missing"
-  echo "(Debian: g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 wine wine32:i386 googletest locales)"
+  echo "(Debian: g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 openjdk-17-jdk-headless wine wine32:i386 googletest locales)"
   record "tools" FAILED "missing:$missing"
   finish
 fi
@@ -158,5 +158,17 @@ host_run() {  # host_run LABEL LOCALE ACP
 }
 host_run "JNI host (wine, 1250)" pl_PL.UTF-8 1250
 host_run "JNI host (wine, UTF-8)" hi_IN.UTF-8 65001
+
+# --- the zip of the Windows build and its launcher --------------------------------
+step "Windows zip and probe.cmd under Wine's cmd"
+zip=$(ls "$build_dir"/vornimp-*-win32.zip 2>/dev/null | head -1)
+if [ -n "$zip" ] && "$source_dir/tools/windows/package/tests/test_launcher.sh" "$prefix" "$zip" \
+      "$build_dir/tools/windows/package/standin/java.exe" "$build_dir/launcher-test" >"$log_dir/launcher.log" 2>&1; then
+  tail -1 "$log_dir/launcher.log"
+  record "zip, probe.cmd (wine cmd)" ok "$(basename "$zip"); $(tail -1 "$log_dir/launcher.log")"
+else
+  cat "$log_dir/launcher.log" 2>/dev/null
+  record "zip, probe.cmd (wine cmd)" FAILED "${zip:+see logs/launcher.log}${zip:-no zip built}"
+fi
 
 finish
