@@ -2,6 +2,7 @@
 // and closed on a module in a directory with Polish letters, its end as a JVM
 // ends it (JNI_OnUnload, then FreeLibrary), a load after that end, and the
 // end of a process that never unloads it.
+#include <chrono>
 #include <thread>
 
 #include "scenarios/host.h"
@@ -97,11 +98,20 @@ Register theEnd(90, "the end: JNI_OnUnload and FreeLibrary while a stream fetche
     expect(host.tm.tm_calls_of(TM_VORN, VORN_CMD_FETCH_OBJECT) < 500,
            "the stream had ended before the unload");
 
+    // Neither step waits: the worker is in a fetch of 2 ms, not stuck, so
+    // the unload has no reason to use up its patience (a second).
+    const auto millisSince = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
     Object* thrown = nullptr;
+    auto start = std::chrono::steady_clock::now();
     {
         Bound bound("JNI_OnUnload", 5000);
         thrown = host.lib.unload();
     }
+    const auto unloadMillis = millisSince(start);
+    expect(unloadMillis < 500, "JNI_OnUnload took " + std::to_string(unloadMillis) + " ms");
     host.checkRules();
     expect(!thrown, "JNI_OnUnload left " + host.vm.describe(thrown) + " pending");
     expect(host.vm.liveGlobals(RefKind::kGlobal) == 0 && host.vm.liveGlobals(RefKind::kWeak) == 0,
@@ -109,10 +119,13 @@ Register theEnd(90, "the end: JNI_OnUnload and FreeLibrary while a stream fetche
                std::to_string(host.vm.liveGlobals(RefKind::kWeak)) +
                " weak global references left after JNI_OnUnload");
     bool released = false;
+    start = std::chrono::steady_clock::now();
     {
         Bound bound("FreeLibrary", 5000);
         released = host.lib.release();
     }
+    const auto releaseMillis = millisSince(start);
+    expect(releaseMillis < 500, "FreeLibrary took " + std::to_string(releaseMillis) + " ms");
     host.loaded = false;
     expect(released, "FreeLibrary failed");
     const std::wstring dll = fileName(host.paths.library);
