@@ -136,8 +136,12 @@ NativeResult callNative(Vm& vm, Method& m, Object* receiver, const std::vector<V
         return r;
     }
     const std::string& name = m.linkedAs;
-    vm.pushFrame(t, 16, true);
-    t.natives.push_back(name);
+    {
+        // Another thread may read the natives of this one (to name it in a report).
+        std::lock_guard<std::recursive_mutex> lock(vm.mutex);
+        vm.pushFrame(t, 16, true);
+        t.natives.push_back(name);
+    }
     std::vector<uint32_t> words;
     words.push_back(reinterpret_cast<uint32_t>(&t.env.env));
     words.push_back(reinterpret_cast<uint32_t>(vm.newLocal(t, m.isStatic() ? m.owner->mirror : receiver)));
@@ -180,7 +184,10 @@ NativeResult callNative(Vm& vm, Method& m, Object* receiver, const std::vector<V
     }
     // The receiver and the arguments are the JVM's handles, not references the
     // native made: they do not count against the frame's capacity.
-    t.frames.back().live = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(vm.mutex);
+        t.frames.back().live = 0;
+    }
     CallOutcome out;
     out.returnsFloat = (m.ret == "F" || m.ret == "D") ? 1 : 0;
     winhost_call(m.entry, words.data(), static_cast<uint32_t>(words.size()), &out);
@@ -250,8 +257,11 @@ NativeResult callNative(Vm& vm, Method& m, Object* receiver, const std::vector<V
 NativeResult callEntry(Vm& vm, const std::string& name, void* entry, const std::vector<uint32_t>& words,
                        int expectedBytes) {
     Thread& t = vm.current();
-    vm.pushFrame(t, 16, true);
-    t.natives.push_back(name);
+    {
+        std::lock_guard<std::recursive_mutex> lock(vm.mutex);
+        vm.pushFrame(t, 16, true);
+        t.natives.push_back(name);
+    }
     CallOutcome out;
     winhost_call(entry, words.data(), static_cast<uint32_t>(words.size()), &out);
     checkConvention(vm, name, out, expectedBytes);
