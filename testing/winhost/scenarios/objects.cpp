@@ -301,6 +301,27 @@ void expectDocumentArray(const Object* array, std::string_view cls, const Docume
     }
 }
 
+// The attributes of a map or Zento object: ZentoAttrData in an array of
+// AttrData; its relations: RelData of the record's first and third texts.
+void expectAttrData(const Object* array, const AttributeRecord* r, int32_t n, const std::string& where) {
+    if (const Object* a = partArray(array, "vorn/eservice/impexp/ZentoAttrData", r, n, where)) {
+        for (size_t i = 0; i < a->elements.size(); ++i) {
+            const std::string w = index(where, i);
+            expectString(element(a, i, w), "name", fromField(r[i].text1), w);
+            expectString(element(a, i, w), "value", fromField(r[i].text2), w);
+        }
+    }
+}
+
+void expectRelData(const Object* array, const RelationRecord* r, int32_t n, const std::string& where) {
+    if (const Object* a = partArray(array, "vorn/eservice/impexp/RelData", r, n, where)) {
+        for (size_t i = 0; i < a->elements.size(); ++i) {
+            const std::string w = index(where, i);
+            expectString(element(a, i, w), "kind", fromField(r[i].text1), w);
+            expectString(element(a, i, w), "identifier", fromField(r[i].text3), w);
+        }
+    }
+}
 }  // namespace
 
 void expectDocuments(Host&, const Object* array, const DocumentRecord* r, int32_t n,
@@ -413,22 +434,8 @@ void expectMapObject(Host& host, const Object* o, const KartexObjectRecord& r, c
         for (int32_t i = 0; i < r.hatchCount; ++i)
             if (!r.hatches[i].points) flags |= 2;
     expectInt(o, "flags", flags, where);
-    if (const Object* a = partArray((*o)["attributes"].l, "vorn/eservice/impexp/ZentoAttrData", r.attributes,
-                                    r.attributeCount, where + ".attributes")) {
-        for (size_t i = 0; i < a->elements.size(); ++i) {
-            const std::string w = index(where + ".attributes", i);
-            expectString(element(a, i, w), "name", fromField(r.attributes[i].text1), w);
-            expectString(element(a, i, w), "value", fromField(r.attributes[i].text2), w);
-        }
-    }
-    if (const Object* a = partArray((*o)["relations"].l, "vorn/eservice/impexp/RelData", r.relations,
-                                    r.relationCount, where + ".relations")) {
-        for (size_t i = 0; i < a->elements.size(); ++i) {
-            const std::string w = index(where + ".relations", i);
-            expectString(element(a, i, w), "kind", fromField(r.relations[i].text1), w);
-            expectString(element(a, i, w), "identifier", fromField(r.relations[i].text3), w);
-        }
-    }
+    expectAttrData((*o)["attributes"].l, r.attributes, r.attributeCount, where + ".attributes");
+    expectRelData((*o)["relations"].l, r.relations, r.relationCount, where + ".relations");
     expectDocumentArray((*o)["documents"].l, "vorn/eservice/impexp/Document", r.documents, r.documentCount,
                         where + ".documents");
     expectPoints(host, (*o)["points"].l, r.points, r.pointCount, where + ".points");
@@ -455,14 +462,7 @@ void expectZentoObject(Host&, const Object* o, const KartexObjectRecord& r, cons
             expectInt(v, "kind", r.points[i].kind, w);
         }
     }
-    if (const Object* a = partArray((*o)["attributes"].l, "vorn/eservice/impexp/ZentoAttrData", r.attributes,
-                                    r.attributeCount, where + ".attributes")) {
-        for (size_t i = 0; i < a->elements.size(); ++i) {
-            const std::string w = index(where + ".attributes", i);
-            expectString(element(a, i, w), "name", fromField(r.attributes[i].text1), w);
-            expectString(element(a, i, w), "value", fromField(r.attributes[i].text2), w);
-        }
-    }
+    expectAttrData((*o)["attributes"].l, r.attributes, r.attributeCount, where + ".attributes");
     if (const Object* a = partArray((*o)["descriptions"].l, "vorn/eservice/impexp/Description", r.texts,
                                     r.textCount, where + ".descriptions")) {
         for (size_t i = 0; i < a->elements.size(); ++i) {
@@ -482,14 +482,7 @@ void expectZentoObject(Host&, const Object* o, const KartexObjectRecord& r, cons
             expectInt(d, "one", 1, w);
         }
     }
-    if (const Object* a = partArray((*o)["relations"].l, "vorn/eservice/impexp/RelData", r.relations,
-                                    r.relationCount, where + ".relations")) {
-        for (size_t i = 0; i < a->elements.size(); ++i) {
-            const std::string w = index(where + ".relations", i);
-            expectString(element(a, i, w), "kind", fromField(r.relations[i].text1), w);
-            expectString(element(a, i, w), "identifier", fromField(r.relations[i].text3), w);
-        }
-    }
+    expectRelData((*o)["relations"].l, r.relations, r.relationCount, where + ".relations");
     expectDocumentArray((*o)["documents"].l, "vorn/eservice/impexp/Document", r.documents, r.documentCount,
                         where + ".documents");
 }

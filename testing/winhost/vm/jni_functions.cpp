@@ -300,6 +300,17 @@ std::vector<Value> argumentsFrom(Entry& e, const Method& m, const jvalue* a) {
     return args;
 }
 
+// The primitive types of JNI: (name in the function names, C type, letter).
+#define WINHOST_PRIMITIVES(X) \
+    X(Boolean, jboolean, 'Z') \
+    X(Byte, jbyte, 'B')       \
+    X(Char, jchar, 'C')       \
+    X(Short, jshort, 'S')     \
+    X(Int, jint, 'I')         \
+    X(Long, jlong, 'J')       \
+    X(Float, jfloat, 'F')     \
+    X(Double, jdouble, 'D')
+
 enum class CallKind { kVirtual, kNonvirtual, kStatic };
 
 // Whether `m` may be called as `kind` with `result` (the letter of the
@@ -902,14 +913,7 @@ void callVoid(Entry& e, CallKind kind, jobject obj, jclass cls, jmethodID id, Ar
     }
 
 WINHOST_CALLS(Object, jobject, 'L')
-WINHOST_CALLS(Boolean, jboolean, 'Z')
-WINHOST_CALLS(Byte, jbyte, 'B')
-WINHOST_CALLS(Char, jchar, 'C')
-WINHOST_CALLS(Short, jshort, 'S')
-WINHOST_CALLS(Int, jint, 'I')
-WINHOST_CALLS(Long, jlong, 'J')
-WINHOST_CALLS(Float, jfloat, 'F')
-WINHOST_CALLS(Double, jdouble, 'D')
+WINHOST_PRIMITIVES(WINHOST_CALLS)
 
 void JNICALL CallVoidMethod(JNIEnv* env, jobject obj, jmethodID id, ...) {
     Entry e(env, "CallVoidMethod");
@@ -1026,7 +1030,7 @@ Value* fieldSlot(Entry& e, jobject obj, jclass cls, jfieldID id, char letter, bo
     return &o->fields[static_cast<size_t>(f->slot)];
 }
 
-#define WINHOST_FIELDS(Type, T, letter, member)                                          \
+#define WINHOST_FIELDS(Type, T, letter)                                                  \
     T JNICALL Get##Type##Field(JNIEnv* env, jobject obj, jfieldID id) {                  \
         Entry e(env, "Get" #Type "Field");                                               \
         Value* slot = e ? fieldSlot(e, obj, nullptr, id, letter, false) : nullptr;       \
@@ -1073,15 +1077,8 @@ void storeLong(Entry&, Value& slot, Field*, jlong v) { slot.j = v; }
 void storeFloat(Entry&, Value& slot, Field*, jfloat v) { slot.f = v; }
 void storeDouble(Entry&, Value& slot, Field*, jdouble v) { slot.d = v; }
 
-WINHOST_FIELDS(Object, jobject, 'L', l)
-WINHOST_FIELDS(Boolean, jboolean, 'Z', i)
-WINHOST_FIELDS(Byte, jbyte, 'B', i)
-WINHOST_FIELDS(Char, jchar, 'C', i)
-WINHOST_FIELDS(Short, jshort, 'S', i)
-WINHOST_FIELDS(Int, jint, 'I', i)
-WINHOST_FIELDS(Long, jlong, 'J', j)
-WINHOST_FIELDS(Float, jfloat, 'F', f)
-WINHOST_FIELDS(Double, jdouble, 'D', d)
+WINHOST_FIELDS(Object, jobject, 'L')
+WINHOST_PRIMITIVES(WINHOST_FIELDS)
 
 // ---- Strings ----------------------------------------------------------------------
 
@@ -1341,14 +1338,7 @@ std::unordered_map<const void*, ElementsCopy> elementCopies;
             a->values[static_cast<size_t>(start + k)] = primitive<T>(letter, buf[k]);                        \
     }
 
-WINHOST_ARRAYS(Boolean, jboolean, 'Z')
-WINHOST_ARRAYS(Byte, jbyte, 'B')
-WINHOST_ARRAYS(Char, jchar, 'C')
-WINHOST_ARRAYS(Short, jshort, 'S')
-WINHOST_ARRAYS(Int, jint, 'I')
-WINHOST_ARRAYS(Long, jlong, 'J')
-WINHOST_ARRAYS(Float, jfloat, 'F')
-WINHOST_ARRAYS(Double, jdouble, 'D')
+WINHOST_PRIMITIVES(WINHOST_ARRAYS)
 
 void* JNICALL GetPrimitiveArrayCritical(JNIEnv* env, jarray array, jboolean* isCopy) {
     Entry e(env, "GetPrimitiveArrayCritical");
@@ -1460,7 +1450,7 @@ JNINativeInterface_ makeTable() {
     t.GetObjectClass = GetObjectClass;
     t.IsInstanceOf = IsInstanceOf;
     t.GetMethodID = GetMethodID;
-#define WINHOST_SET_CALLS(Type)                                      \
+#define WINHOST_SET_CALLS(Type, ...)                                 \
     t.Call##Type##Method = Call##Type##Method;                       \
     t.Call##Type##MethodV = Call##Type##MethodV;                     \
     t.Call##Type##MethodA = Call##Type##MethodA;                     \
@@ -1471,32 +1461,18 @@ JNINativeInterface_ makeTable() {
     t.CallStatic##Type##MethodV = CallStatic##Type##MethodV;         \
     t.CallStatic##Type##MethodA = CallStatic##Type##MethodA;
     WINHOST_SET_CALLS(Object)
-    WINHOST_SET_CALLS(Boolean)
-    WINHOST_SET_CALLS(Byte)
-    WINHOST_SET_CALLS(Char)
-    WINHOST_SET_CALLS(Short)
-    WINHOST_SET_CALLS(Int)
-    WINHOST_SET_CALLS(Long)
-    WINHOST_SET_CALLS(Float)
-    WINHOST_SET_CALLS(Double)
+    WINHOST_PRIMITIVES(WINHOST_SET_CALLS)
     WINHOST_SET_CALLS(Void)
     t.GetFieldID = GetFieldID;
     t.GetStaticMethodID = GetStaticMethodID;
     t.GetStaticFieldID = GetStaticFieldID;
-#define WINHOST_SET_FIELDS(Type)                       \
+#define WINHOST_SET_FIELDS(Type, ...)                  \
     t.Get##Type##Field = Get##Type##Field;             \
     t.Set##Type##Field = Set##Type##Field;             \
     t.GetStatic##Type##Field = GetStatic##Type##Field; \
     t.SetStatic##Type##Field = SetStatic##Type##Field;
     WINHOST_SET_FIELDS(Object)
-    WINHOST_SET_FIELDS(Boolean)
-    WINHOST_SET_FIELDS(Byte)
-    WINHOST_SET_FIELDS(Char)
-    WINHOST_SET_FIELDS(Short)
-    WINHOST_SET_FIELDS(Int)
-    WINHOST_SET_FIELDS(Long)
-    WINHOST_SET_FIELDS(Float)
-    WINHOST_SET_FIELDS(Double)
+    WINHOST_PRIMITIVES(WINHOST_SET_FIELDS)
     t.NewString = NewString;
     t.GetStringLength = GetStringLength;
     t.GetStringChars = GetStringChars;
@@ -1509,20 +1485,13 @@ JNINativeInterface_ makeTable() {
     t.NewObjectArray = NewObjectArray;
     t.GetObjectArrayElement = GetObjectArrayElement;
     t.SetObjectArrayElement = SetObjectArrayElement;
-#define WINHOST_SET_ARRAYS(Type)                                   \
+#define WINHOST_SET_ARRAYS(Type, ...)                              \
     t.New##Type##Array = New##Type##Array;                         \
     t.Get##Type##ArrayElements = Get##Type##ArrayElements;         \
     t.Release##Type##ArrayElements = Release##Type##ArrayElements; \
     t.Get##Type##ArrayRegion = Get##Type##ArrayRegion;             \
     t.Set##Type##ArrayRegion = Set##Type##ArrayRegion;
-    WINHOST_SET_ARRAYS(Boolean)
-    WINHOST_SET_ARRAYS(Byte)
-    WINHOST_SET_ARRAYS(Char)
-    WINHOST_SET_ARRAYS(Short)
-    WINHOST_SET_ARRAYS(Int)
-    WINHOST_SET_ARRAYS(Long)
-    WINHOST_SET_ARRAYS(Float)
-    WINHOST_SET_ARRAYS(Double)
+    WINHOST_PRIMITIVES(WINHOST_SET_ARRAYS)
     t.RegisterNatives = RegisterNatives;
     t.UnregisterNatives = UnregisterNatives;
     t.MonitorEnter = MonitorEnter;
