@@ -594,16 +594,17 @@ public final class StreamBench {
             System.out.printf(Locale.ROOT, "   the reader's work alone     %s%n", alone.text(n));
             System.out.printf(Locale.ROOT, "   the stream alone (no work)  %s; other threads %.2f cores%n", stream.text(n),
                     stream.others());
-            System.out.printf(Locale.ROOT, "   the stream with the work    %s; other threads %.2f cores%n", busy.text(n),
-                    busy.others());
-            System.out.printf(Locale.ROOT, "   stream with the work / (work + stream alone) %.3f; its CPU beyond the"
-                    + " work's %.3f us/object%n", ratio, cost);
+            System.out.printf(Locale.ROOT, "   the stream with the work    %s; other threads %.2f cores (target <="
+                    + " 0.3)%n", busy.text(n), busy.others());
+            System.out.printf(Locale.ROOT, "   stream with the work / (work + stream alone) %.3f (target <= 1.05); its CPU"
+                    + " beyond the work's %.3f us/object%n", ratio, cost);
             alone.figures(key + "work", n, label + "the reader's work alone");
             stream.figures(key + "stream", n, label + "the stream alone");
             figure(key + "stream.others", stream.others(), label + "the stream alone, other threads, cores");
             busy.figures(key + "kartex", n, label + "the stream with the work");
-            figure(key + "kartex.others", busy.others(), label + "the stream with the work, other threads, cores");
-            figure(key + "kartex/both", ratio, label + "stream with the work / (work + stream alone)");
+            figure(key + "kartex.others", busy.others(),
+                    label + "the stream with the work, other threads, cores (target <= 0.3)");
+            figure(key + "kartex/both", ratio, label + "stream with the work / (work + stream alone) (target <= 1.05)");
             figure(key + "cost.cpu.us", cost, label + "CPU of the stream with the work beyond the work's, us/object");
             reportCollections(key + "runs", "busy reader, " + kind + " objects");
         }
