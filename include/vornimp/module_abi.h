@@ -6,8 +6,10 @@
  * the entry points by name and talks to the map database only through them.
  *
  * Every record is packed (no alignment gaps) and begins with a signed 32-bit
- * `size` holding the record's length in bytes; an array of records has that
- * length as its stride. Text fields are zero-terminated inside their fixed
+ * `size` holding the record's length in bytes, written by whoever fills the
+ * record: the library in what it sends, the module in every record it
+ * answers with (the library steps through arrays by the lengths below and
+ * does not read it); an array of records has that length as its stride. Text fields are zero-terminated inside their fixed
  * width, so a field of n bytes carries at most n - 1 bytes of text, in the
  * system's ANSI code page (Windows-1250 where there is none).
  *
@@ -29,7 +31,8 @@
  *
  * Who fills which field of each record, what each command's result means to
  * the library, and what comes back to the module and when: the module
- * writer's page, docs/module-protocol.md.
+ * writer's page, docs/module-protocol.md (installed as
+ * share/doc/vornimp/module-protocol.md).
  *
  * This header is plain C and C++ and includes no JNI and no OS header.
  */

@@ -34,6 +34,24 @@ static const Item kItems[] = {
 };
 enum { kItemCount = sizeof kItems / sizeof kItems[0] };
 
+/* ---- Texts ------------------------------------------------------------------ */
+
+/* The library reads every text in the ANSI code page: Windows-1250 for a
+ * Polish module (on Linux always). This source is UTF-8, so a Polish letter
+ * typed into a literal would reach the library as its two UTF-8 bytes, and
+ * the server would read "pamiÄ™ci". Each letter beyond ASCII is written as its
+ * Windows-1250 byte instead, in octal (an octal escape takes at most three
+ * digits, so the letter after it stays a letter: "\352ci", where a hex escape
+ * would swallow the "c"); the text as it reads is in the comment. */
+/* Brak pamięci. */
+static const char kNoMemory[] = "Brak pami\352ci.";
+/* Nieobsługiwane polecenie. */
+static const char kUnsupported[] = "Nieobs\263ugiwane polecenie.";
+/* Brak rozszerzonego katalogu kodów. */
+static const char kNoExtendedCatalogue[] = "Brak rozszerzonego katalogu kod\363w.";
+static const char kUnknownCode[] = "Nieznany kod obiektu.";
+static const char kNoSuchObject[] = "Brak obiektu o tym identyfikatorze.";
+
 /* ---- Errors, per thread ---------------------------------------------------- */
 
 static _Thread_local char lastError[200];
@@ -88,7 +106,7 @@ static int knownCode(const char* code) { return strcmp(code, "PUNKT") == 0 || st
 
 static int32_t configurations(ListRecord* list) {
     ConfigurationRecord* c = calloc(2, sizeof *c);
-    if (!c) return fail("Brak pamięci.");
+    if (!c) return fail(kNoMemory);
     for (int i = 0; i < 2; ++i) {
         c[i].size = sizeof *c;
         setText(c[i].text1, sizeof c[i].text1, i == 0 ? "PODSTAWOWA" : "PELNA");
@@ -102,7 +120,7 @@ static int32_t configurations(ListRecord* list) {
 
 static int32_t codeInfos(ListRecord* list) {
     CodeInfoRecord* c = calloc(2, sizeof *c);
-    if (!c) return fail("Brak pamięci.");
+    if (!c) return fail(kNoMemory);
     for (int i = 0; i < 2; ++i) {
         c[i].size = sizeof *c;
         setText(c[i].text1, sizeof c[i].text1, i == 0 ? "PUNKT" : "LINIA");
@@ -115,9 +133,9 @@ static int32_t codeInfos(ListRecord* list) {
 }
 
 static int32_t definition(CodeDefinitionRecord* d) {
-    if (!knownCode(d->code)) return fail("Nieznany kod obiektu.");
+    if (!knownCode(d->code)) return fail(kUnknownCode);
     AttributeDefinitionRecord* a = calloc(1, sizeof *a);
-    if (!a) return fail("Brak pamięci.");
+    if (!a) return fail(kNoMemory);
     a->size = sizeof *a;
     setText(a->text1, sizeof a->text1, "numer");
     setText(a->text2, sizeof a->text2, "Numer obiektu");
@@ -128,7 +146,7 @@ static int32_t definition(CodeDefinitionRecord* d) {
 
 static int32_t listObjects(ObjectFilterRecord* f) {
     ObjectStatusRecord* out = calloc(kItemCount, sizeof *out);
-    if (!out) return fail("Brak pamięci.");
+    if (!out) return fail(kNoMemory);
     int32_t n = 0;
     for (int i = 0; i < kItemCount; ++i) {
         const Item* it = &kItems[i];
@@ -142,7 +160,7 @@ static int32_t listObjects(ObjectFilterRecord* f) {
     }
     if (f->code[0] && !knownCode(f->code)) {
         free(out);
-        return fail("Nieznany kod obiektu.");
+        return fail(kUnknownCode);
     }
     f->list = out;
     f->count = n;
@@ -166,7 +184,7 @@ typedef struct Parts {
 
 static int32_t fill(KartexObjectRecord* r, const Item* it) {
     Parts* p = calloc(1, sizeof *p);
-    if (!p) return fail("Brak pamięci.");
+    if (!p) return fail(kNoMemory);
     p->attribute.size = sizeof p->attribute;
     setText(p->attribute.text1, sizeof p->attribute.text1, "numer");
     setText(p->attribute.text2, sizeof p->attribute.text2, it->identifier);
@@ -203,7 +221,7 @@ static void freeParts(KartexObjectRecord* r) {
 
 static int32_t fetch(KartexObjectRecord* r) {
     const Item* it = find(r->identifier);
-    if (!it) return fail("Brak obiektu o tym identyfikatorze.");
+    if (!it) return fail(kNoSuchObject);
     return fill(r, it);
 }
 
@@ -211,7 +229,7 @@ static int32_t objectStatus(StatusQueryRecord* q) {
     /* Kept by the module (never handed back): freed at the next query. */
     static ObjectStatusRecord* _Atomic kept;
     ObjectStatusRecord* out = q->count > 0 ? calloc((size_t)q->count, sizeof *out) : NULL;
-    if (q->count > 0 && !out) return fail("Brak pamięci.");
+    if (q->count > 0 && !out) return fail(kNoMemory);
     for (int32_t i = 0; i < q->count; ++i) {
         const Item* it = find(q->objects[i].identifier);
         out[i] = q->objects[i];
@@ -232,7 +250,7 @@ EXPORT int32_t VORN_CALL EDIVorn(int32_t connection, int32_t reserved, int32_t c
         case VORN_CMD_CONFIGURATIONS:
             return configurations(record);
         case VORN_CMD_CODE_INFOS_EXT:
-            return fail("Brak rozszerzonego katalogu kodów."); /* optional */
+            return fail(kNoExtendedCatalogue); /* optional */
         case VORN_CMD_CODE_INFOS:
             return codeInfos(record);
         case VORN_CMD_CODE_DEFINITION:
@@ -251,7 +269,7 @@ EXPORT int32_t VORN_CALL EDIVorn(int32_t connection, int32_t reserved, int32_t c
         case VORN_CMD_DELETE_EXPORT:
             return 0; /* input only */
         default:
-            return fail("Nieobsługiwane polecenie.");
+            return fail(kUnsupported);
     }
 }
 
@@ -312,7 +330,7 @@ EXPORT int32_t VORN_CALL EDIVornGetObjectsExt(int32_t connection, const char* qu
     (void)mode;
     lastError[0] = '\0';
     KartexObjectRecord* out = calloc(kItemCount, sizeof *out);
-    if (!out) return fail("Brak pamięci.");
+    if (!out) return fail(kNoMemory);
     int32_t n = 0;
     for (int i = 0; i < kItemCount; ++i) {
         const Item* it = &kItems[i];

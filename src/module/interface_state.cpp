@@ -14,7 +14,7 @@ namespace vornimp {
 
 std::atomic<platform::LibraryHandle> moduleHandle{nullptr};
 std::atomic<int32_t> connectionHandle{0};
-std::mutex interfaceMutex;
+platform::NeverDestroyed<std::mutex> interfaceMutex;
 
 namespace {
 const char* missingName(const void* slot, const char* name) { return slot ? "" : name; }
@@ -169,13 +169,13 @@ jboolean openInterface(JNIEnv* env, jstring directory, jstring file, jstring log
     // returns must not hold up a close on another thread.
     platform::LibraryHandle library = handleFromJava(loadModule(env, directory, file));
     {
-        std::lock_guard<std::mutex> lock(interfaceMutex);
+        std::lock_guard<std::mutex> lock(*interfaceMutex);
         moduleHandle = library;
     }
     if (!library) return JNI_FALSE;
     const int32_t connection = static_cast<int32_t>(connect(env, login));
     {
-        std::lock_guard<std::mutex> lock(interfaceMutex);
+        std::lock_guard<std::mutex> lock(*interfaceMutex);
         connectionHandle = connection;
     }
     return connection != 0 ? JNI_TRUE : JNI_FALSE;
@@ -192,7 +192,7 @@ jint closeInterface(JNIEnv* env) {
     int32_t connection = 0;
     platform::LibraryHandle library = nullptr;
     {
-        std::lock_guard<std::mutex> lock(interfaceMutex);
+        std::lock_guard<std::mutex> lock(*interfaceMutex);
         connection = connectionHandle.exchange(0);
         library = moduleHandle.exchange(nullptr);
     }
@@ -204,7 +204,7 @@ jint closeInterface(JNIEnv* env) {
     // close says that the module was not released.
     if (!endActiveStreamWithin(kReleasePatienceMillis)) {
         {
-            std::lock_guard<std::mutex> lock(interfaceMutex);
+            std::lock_guard<std::mutex> lock(*interfaceMutex);
             // Unless the interface was opened anew meanwhile.
             if (connectionHandle.load() == 0 && !moduleHandle.load()) {
                 connectionHandle = connection;

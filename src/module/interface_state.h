@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/dynamic_library.h"
+#include "platform/never_destroyed.h"
 
 namespace vornimp {
 
@@ -17,7 +18,7 @@ extern std::atomic<platform::LibraryHandle> moduleHandle;
 extern std::atomic<int32_t> connectionHandle;
 // Held while the two handles are set or taken together, so that two closes
 // never release one module twice. Never held across a wait or a module call.
-extern std::mutex interfaceMutex;
+extern platform::NeverDestroyed<std::mutex> interfaceMutex;
 
 // KXPool.loadModule: the module handle as Java keeps it, 0 after a failure
 // (reported, line 135, or an OutOfMemoryError).

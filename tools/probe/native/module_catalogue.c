@@ -14,53 +14,12 @@
  * (in English, never with the login). results: per command (1, 8, 3) three
  * ints: issued (0/1), result, count. texts: [0..2] EDIGetLastError after a
  * failed command (null when none), [3] EDIConnect's text when it refused. */
-#include <jni.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
-#include <vornimp/module_abi.h>
-
-#if defined(_WIN32)
-#include <windows.h>
-typedef HMODULE Library;
-static Library openLibrary(const char* file) { return LoadLibraryA(file); }
-static void* symbol(Library l, const char* name) { return (void*)(INT_PTR)GetProcAddress(l, name); }
-static void closeLibrary(Library l) { FreeLibrary(l); }
-static const char* openError(void) { return "LoadLibrary failed"; }
-#else
-#include <dlfcn.h>
-typedef void* Library;
-static Library openLibrary(const char* file) { return dlopen(file, RTLD_NOW | RTLD_LOCAL); }
-static void* symbol(Library l, const char* name) { return dlsym(l, name); }
-static void closeLibrary(Library l) { dlclose(l); }
-static const char* openError(void) {
-    const char* e = dlerror();
-    return e ? e : "dlopen failed";
-}
-#endif
-
-/* A text of the module as a Java byte array (null for none); the text goes back. */
-static jbyteArray takeText(JNIEnv* env, EDIFreeFn freeText, char* text) {
-    jbyteArray bytes = NULL;
-    if (!text) return NULL;
-    size_t n = strnlen(text, 1 << 16);
-    bytes = (*env)->NewByteArray(env, (jsize)n);
-    if (bytes) (*env)->SetByteArrayRegion(env, bytes, 0, (jsize)n, (const jbyte*)text);
-    if (freeText) freeText(text);
-    return bytes;
-}
+#include "module_access.h"
 
 static void setText(JNIEnv* env, jobjectArray texts, jsize index, jbyteArray text) {
     if (!text) return;
     (*env)->SetObjectArrayElement(env, texts, index, text);
     (*env)->DeleteLocalRef(env, text);
-}
-
-static jstring reason(JNIEnv* env, const char* format, const char* detail) {
-    char line[600];
-    snprintf(line, sizeof line, format, detail);
-    return (*env)->NewStringUTF(env, line);
 }
 
 JNIEXPORT jstring JNICALL Java_vorn_probe_ModuleCatalogue_ask(JNIEnv* env, jclass cls, jstring file,
@@ -69,37 +28,22 @@ JNIEXPORT jstring JNICALL Java_vorn_probe_ModuleCatalogue_ask(JNIEnv* env, jclas
     (void)cls;
     const char* path = (*env)->GetStringUTFChars(env, file, NULL);
     if (!path) return NULL;
-    Library library = openLibrary(path);
-    (*env)->ReleaseStringUTFChars(env, file, path);
-    if (!library) return reason(env, "the probe could not map the module itself: %s", openError());
-
-    EDIConnectFn connect = (EDIConnectFn)symbol(library, "EDIConnect");
-    EDIDisconnectFn disconnect = (EDIDisconnectFn)symbol(library, "EDIDisconnect");
-    EDIFreeFn freeText = (EDIFreeFn)symbol(library, "EDIFree");
-    EDIGetLastErrorFn lastError = (EDIGetLastErrorFn)symbol(library, "EDIGetLastError");
-    EDIVornFn vorn = (EDIVornFn)symbol(library, "EDIVorn");
-    EDIFreeVornCookieFn handBack = (EDIFreeVornCookieFn)symbol(library, "EDIFreeVornCookie");
-    if (!connect || !disconnect || !lastError || !vorn || !handBack) {
-        closeLibrary(library);
-        return reason(env, "%s", "the module lacks entry points the catalogue commands need");
-    }
-
-    /* The login as the library sends it: native text, zero-terminated. */
-    jsize n = login ? (*env)->GetArrayLength(env, login) : 0;
-    char* loginText = (char*)calloc((size_t)n + 1, 1);
+    size_t n = 0;
+    char* loginText = copyBytes(env, login, &n);
     if (!loginText) {
-        closeLibrary(library);
+        (*env)->ReleaseStringUTFChars(env, file, path);
         return reason(env, "%s", "out of memory");
     }
-    if (n > 0) (*env)->GetByteArrayRegion(env, login, 0, n, (jbyte*)loginText);
-    char* error = NULL;
-    int32_t connection = connect(loginText, &error);
-    memset(loginText, 0, (size_t)n);
+    Session s;
+    const char* why = openSession(&s, path, loginText, n);
+    memset(loginText, 0, n);
     free(loginText);
-    if (connection == 0) {
-        setText(env, texts, 3, takeText(env, freeText, error));
-        closeLibrary(library);
-        return reason(env, "%s", "the module refused a second connection with the same login");
+    (*env)->ReleaseStringUTFChars(env, file, path);
+    if (why) {
+        setText(env, texts, 3, byteArray(env, s.refusal, s.refusalLength));
+        free(s.refusal);
+        return s.library ? reason(env, "%s", why)
+                         : reason(env, "the probe could not map the module itself: %s", why);
     }
 
     jint out[9] = {0};
@@ -118,23 +62,16 @@ JNIEXPORT jstring JNICALL Java_vorn_probe_ModuleCatalogue_ask(JNIEnv* env, jclas
         ListRecord* record = i == 0 ? &configurations : &codes;
         if (i == 2 && out[3 + 1] == 0) break; /* 8 answered: no 3 */
         out[3 * i] = 1;
-        out[3 * i + 1] = vorn(connection, 0, commands[i], record);
+        out[3 * i + 1] = s.vorn(s.connection, 0, commands[i], record);
         out[3 * i + 2] = record->count;
-        if (out[3 * i + 1] != 0) {
-            char* text = NULL;
-            lastError(connection, &text);
-            setText(env, texts, i, takeText(env, freeText, text));
-        }
+        if (out[3 * i + 1] != 0) setText(env, texts, i, takeText(env, s.freeText, lastErrorOf(&s)));
         if (i == 0)
-            handBack(commands[0], record);
+            s.handBack(commands[0], record);
         else
             lastCommand = commands[i];
     }
-    if (lastCommand) handBack(lastCommand, &codes);
-    error = NULL;
-    disconnect(connection, &error);
-    if (error && freeText) freeText(error);
-    closeLibrary(library);
+    if (lastCommand) s.handBack(lastCommand, &codes);
+    closeSession(&s);
     (*env)->SetIntArrayRegion(env, results, 0, 9, out);
     return NULL;
 }

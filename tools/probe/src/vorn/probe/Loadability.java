@@ -37,15 +37,20 @@ final class Loadability {
         return m;
     }
 
-    /** What makes the file unloadable in this JVM whatever its content, or null. */
+    /** What makes the module file unloadable in this JVM whatever its content, or null. */
     static String mismatch(ModuleFile f) {
+        return mismatch(f, "module");
+    }
+
+    /** The same, for a file that is a {@code what} ("module", "library"). */
+    static String mismatch(ModuleFile f, String what) {
         if (f.pe && !WINDOWS) {
-            return "a Windows module (" + f.format + ") cannot load on " + System.getProperty("os.name");
+            return "a Windows " + what + " (" + f.format + ") cannot load on " + System.getProperty("os.name");
         }
-        if (!f.pe && WINDOWS) return "an ELF module (" + f.format + ") cannot load on Windows";
-        if (f.bits != JVM_BITS) return "a " + f.bits + "-bit module cannot load into a " + JVM_BITS + "-bit JVM";
+        if (!f.pe && WINDOWS) return "an ELF " + what + " (" + f.format + ") cannot load on Windows";
+        if (f.bits != JVM_BITS) return "a " + f.bits + "-bit " + what + " cannot load into a " + JVM_BITS + "-bit JVM";
         if (!f.machine.equals(JVM_MACHINE)) {
-            return "a module for " + f.machine + " cannot load into a JVM for " + JVM_MACHINE;
+            return "a " + what + " for " + f.machine + " cannot load into a JVM for " + JVM_MACHINE;
         }
         return null;
     }

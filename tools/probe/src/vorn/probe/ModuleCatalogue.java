@@ -42,7 +42,8 @@ final class ModuleCatalogue {
     private static boolean loaded;
     private static String loadFailure;
 
-    private static synchronized String load() {
+    /** Loads the probe's native helper once; null when it is loaded, else why not. */
+    static synchronized String loadHelper() {
         if (loaded) return loadFailure;
         loaded = true;
         String file = System.getProperty("vornimp.probe.native", "");
@@ -62,7 +63,7 @@ final class ModuleCatalogue {
 
     /** Asks the module at {@code file} with {@code login}. */
     static ModuleCatalogue of(Path file, String login) {
-        String failure = load();
+        String failure = loadHelper();
         if (failure != null) return new ModuleCatalogue(failure);
         int[] results = new int[9];
         byte[][] texts = new byte[4][];

@@ -1,6 +1,7 @@
 package vorn.probe;
 
 import java.util.LinkedHashMap;
+import java.util.List;
 import java.util.Map;
 import vorn.eservice.impexp.KartexObject;
 
@@ -47,9 +48,19 @@ final class ObjectBuilding {
         return new ObjectBuilding(seen, null, null, requested);
     }
 
+    /** The values the library takes of the property; it ignores any other (and says so on standard error). */
+    static final List<String> TAKEN = List.of("jni", "java");
+
+    /** True when the property is set to a value the library ignores. */
+    boolean ignored() {
+        return requested != null && !TAKEN.contains(requested);
+    }
+
     /** One line: the property's value, who chose the path, and why. */
     String why() {
-        String property = requested == null ? "-D" + PROPERTY + " unset" : "-D" + PROPERTY + "=" + requested;
+        String property = requested == null ? "-D" + PROPERTY + " unset"
+                : "-D" + PROPERTY + "=" + requested
+                        + (ignored() ? " (ignored: the library takes " + String.join(" or ", TAKEN) + ")" : "");
         if (chosenBy == null) {
             return property + "; the library did not say who chose the path or why (it sets no "
                     + PROPERTY + ".path): the probe found " + ("java".equals(path) ? "the library's builder class"
@@ -66,6 +77,7 @@ final class ObjectBuilding {
     Map<String, Object> details() {
         Map<String, Object> m = new LinkedHashMap<>();
         m.put("property", requested);
+        m.put("propertyIgnored", ignored());
         m.put("path", path);
         m.put("chosenBy", chosenBy);
         m.put("reason", reason);

@@ -71,10 +71,7 @@ final class Options {
                 Usage: %1$s [options]
 
                 Checks an installation of the vornimp library and an import module, step by step:
-                  1 load the library             5 stream the objects of one code in one territory
-                  2 load the module              6 query the map objects in boundaries, with statistics
-                  3 open the interface           7 close the interface
-                  4 version, configurations, the code catalogue and the first code definitions
+                %10$s
                 Every failure is shown with the five fields of its NativeException; the exit status is
                 0 when no step failed, 1 when one did, 2 for a wrong command line. %2$s
 
@@ -120,7 +117,18 @@ final class Options {
                 hasSample ? " (default: the sample module)" : "",
                 hasSample ? "sample: BUDYNEK; else " : "default: ",
                 hasSample ? "sample: CENTRUM; else " : "",
-                hasSample ? "; sample: the south-west corner\n                         of CENTRUM" : "");
+                hasSample ? "; sample: the south-west corner\n                         of CENTRUM" : "",
+                steps());
+    }
+
+    /** The steps as the report numbers and names them (its step lines' columns), one a line. */
+    private static String steps() {
+        StringBuilder s = new StringBuilder();
+        for (int i = 0; i < Probe.STEPS.size(); i++) {
+            String[] step = Probe.STEPS.get(i);
+            s.append(i == 0 ? "" : "\n").append(String.format("%2d  %-15s %s", i + 1, step[0], step[1]));
+        }
+        return s.toString();
     }
 
     /** The terminal's width as the launcher told it, or 80. */

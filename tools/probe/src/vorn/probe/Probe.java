@@ -103,16 +103,15 @@ public final class Probe {
         }
 
         // A step that fails blocks the steps that need it; the others still run.
-        String blocked = run(1, "load library", null, this::loadLibrary) ? null : "the library is not loaded";
+        String blocked = run(1, null, this::loadLibrary) ? null : "the library is not loaded";
         String libraryBlocked = blocked;
-        if (!run(2, "load module", blocked, this::loadModule) && blocked == null) blocked = "the module is not loaded";
-        if (!run(3, "open interface", blocked, this::openInterface) && blocked == null) {
-            blocked = "the interface is not open";
-        }
-        run(4, "metadata", blocked, this::metadata);
-        run(5, "stream", blocked, this::stream);
-        run(6, "map query", blocked, this::mapQuery);
-        run(7, "close", libraryBlocked, this::close);
+        if (!run(2, blocked, this::loadModule) && blocked == null) blocked = "the module is not loaded";
+        if (!run(3, blocked, this::openInterface) && blocked == null) blocked = "the interface is not open";
+        run(4, blocked, this::metadata);
+        run(5, blocked, this::stream);
+        run(6, blocked, this::mapQuery);
+        run(7, libraryBlocked, this::close);
+        saveCrashState(null);
         if (options.json) {
             out.print(report.json());
         } else {
@@ -121,25 +120,71 @@ public final class Probe {
         out.flush();
     }
 
+    /**
+     * Where the launcher finds what to say should the JVM crash (a module that writes where it
+     * must not): a directory of its own, or null.
+     */
+    private static final String STATE = System.getProperty("vornimp.probe.state", "");
+    private static final String CRASH_REPORT = System.getProperty("vornimp.probe.crashReport", "");
+
+    /**
+     * Leaves for the launcher the step that runs ({@code running}; null: the steps are done) and the
+     * JSON report it prints should the JVM crash before the next, each written whole or not at all.
+     */
+    private void saveCrashState(Integer running) {
+        if (STATE.isEmpty()) return;
+        List<String> names = new ArrayList<>();
+        for (String[] s : STEPS) names.add(s[0]);
+        try {
+            Path directory = Path.of(STATE);
+            write(directory.resolve("step"), running == null ? "" : running + " " + names.get(running - 1) + "\n");
+            if (options.json) write(directory.resolve("crash.json"), report.crashJson(running, names, CRASH_REPORT));
+        } catch (IOException | RuntimeException e) {
+            // The launcher then says less about a crash; the report itself is not touched.
+        }
+    }
+
+    private static void write(Path file, String text) throws IOException {
+        Path partial = file.resolveSibling(file.getFileName() + ".partial");
+        Files.writeString(partial, text, StandardCharsets.UTF_8);
+        Files.move(partial, file, java.nio.file.StandardCopyOption.REPLACE_EXISTING,
+                java.nio.file.StandardCopyOption.ATOMIC_MOVE);
+    }
+
     private interface Body {
         void run(Report.Step step) throws Exception;
     }
 
-    /** Runs one step, timing it, unless {@code blocked} says why it cannot run; true when it ran and did not fail. */
-    private boolean run(int number, String name, String blocked, Body body) {
+    /** The steps, in their order: the name each has in the report, and what it does (the help shows both). */
+    static final List<String[]> STEPS = List.of(
+            new String[] {"load library", "System.load, the library's version, how it builds objects"},
+            new String[] {"load module", "the module's exports, then KXPool.loadModule"},
+            new String[] {"open interface", "ImportFramework.openInterface with the login"},
+            new String[] {"metadata", "configurations, the code catalogue, the first code definitions"},
+            new String[] {"stream", "the objects of one code in one territory, through a store"},
+            new String[] {"map query", "KXFunctions.getObjectsWithStatistics in boundaries"},
+            new String[] {"close", "disconnect, closeInterface, unloadModule"});
+
+    /** Runs step {@code number}, timing it, unless {@code blocked} says why it cannot run; true when it ran and did not fail. */
+    private boolean run(int number, String blocked, Body body) {
+        String name = STEPS.get(number - 1)[0];
         Report.Step step = report.step(number, name);
         if (blocked != null) {
             step.skip(blocked);
             print(step);
             return false;
         }
+        saveCrashState(number);
         long start = System.nanoTime();
         live.start(number, name);
+        utf8 = new ModuleRecords.Utf8Texts();
         try {
             body.run(step);
         } catch (Throwable t) {
             step.fail(name, t);
         }
+        errorTextsInUtf8(step);
+        utf8.warn(step);
         if (step.status != Report.Status.SKIPPED) step.millis = (System.nanoTime() - start) / 1e6;
         java.util.Set<String> missing = Reader.takeMissing();
         if (!missing.isEmpty()) {
@@ -150,6 +195,41 @@ public final class Probe {
         live.end();
         print(step);
         return !step.failed();
+    }
+
+    /** Texts in UTF-8 that the running step met. */
+    private ModuleRecords.Utf8Texts utf8 = new ModuleRecords.Utf8Texts();
+
+    /** The module's words in the exceptions of a step (its failures, the stream's failed objects). */
+    private void errorTextsInUtf8(Report.Step step) {
+        List<Map<String, Object>> exceptions = new ArrayList<>(step.errors);
+        if (step.details.get("failures") instanceof List<?> failures) {
+            for (Object f : failures) if (f instanceof Map<?, ?> m) exceptions.add(cast(m));
+        }
+        for (Map<String, Object> e : exceptions) errorTextsInUtf8(e);
+    }
+
+    private void errorTextsInUtf8(Map<String, Object> exception) {
+        Object call = exception.get("call");
+        String of = call != null ? " of " + call : "";
+        for (String field : List.of("shortMessage", "detailMessage")) {
+            if (exception.get(field) instanceof String text) {
+                utf8.addDecoded("the module's words in the NativeException" + of + " (" + field + ")", text);
+            }
+        }
+        if (exception.get("suppressed") instanceof List<?> suppressed) {
+            for (Object s : suppressed) if (s instanceof Map<?, ?> m) errorTextsInUtf8(cast(m));
+        }
+    }
+
+    @SuppressWarnings("unchecked")
+    private static Map<String, Object> cast(Map<?, ?> m) {
+        return (Map<String, Object>) m;
+    }
+
+    /** The module's file, as the library loaded it. */
+    private Path moduleFile() {
+        return Path.of(options.directory).resolve(options.module);
     }
 
     private void print(Report.Step step) {
@@ -207,6 +287,9 @@ public final class Probe {
         } catch (NativeException | UnsatisfiedLinkError e) {
             // A NativeException here was raised by JNI_OnLoad.
             step.fail("System.load", e);
+            String cause = e instanceof UnsatisfiedLinkError ? whyNoLibrary(Path.of(path)) : null;
+            step.details.put("cause", cause);
+            if (cause != null) step.lines.add(cause);
             return;
         }
         String version = null;
@@ -228,6 +311,32 @@ public final class Probe {
             step.lines.add("the server's classes: " + Report.HANG + options.classpath);
             step.details.put("serverClasses", options.classpath);
         }
+    }
+
+    /** Why the JVM would not load {@code file} as the library, in plain words; null when the file shows nothing. */
+    private static String whyNoLibrary(Path file) {
+        String give = ": give --library the vornimp library (libvornimp.so, or vornimp.dll on Windows)";
+        if (Files.isDirectory(file)) return file + " is a directory" + give;
+        if (!Files.exists(file)) {
+            return "there is no file " + file.getFileName() + " in " + file.getParent()
+                    + (Files.isDirectory(file.getParent()) ? "" : " (no such directory)") + give;
+        }
+        if (!Files.isReadable(file)) {
+            return "the library " + file + " may not be read by this user: permission denied (give read"
+                    + " permission, for example chmod a+r)";
+        }
+        ModuleFile f;
+        try {
+            f = ModuleFile.read(file);
+        } catch (IOException e) {
+            return file.getFileName() + " is not a library: " + e.getMessage() + give;
+        }
+        String mismatch = Loadability.mismatch(f, "library");
+        if (mismatch == null) return null;
+        return mismatch + (f.bits != Loadability.JVM_BITS && f.pe == Loadability.WINDOWS
+                ? ": run the probe with a " + f.bits + "-bit JVM (the installed probe takes it from JAVA), or give"
+                        + " --library the " + Loadability.JVM_BITS + "-bit build"
+                : ": give --library a build of the library for this system");
     }
 
     private void loadModule(Report.Step step) {
@@ -358,10 +467,23 @@ public final class Probe {
             open = ImportFramework.openInterface(options.directory, options.module, login);
         } catch (NativeException e) {
             step.fail("ImportFramework.openInterface", e);
+            refusedLogin(step, e);
         }
         step.details.put("open", open);
         if (!open && !step.failed()) step.fail("ImportFramework.openInterface returned false without an exception");
         step.summary = open ? "connected, login " + loginSource : "not connected";
+    }
+
+    /** The library's report of a refused login (line 190 of the connect), said plainly beside its Polish. */
+    private void refusedLogin(Report.Step step, NativeException e) {
+        if (e.getLineNumber() != 190 || !String.valueOf(e.getFunctionName()).endsWith("_connect")) return;
+        String cause = "the module refused the login (EDIConnect returned 0): check the login text, which is " + loginSource
+                + "."
+                + (e.getDetailMessage() == null ? " The module gave no reason."
+                        : " The module's reason is in the detail below, in brackets after the library's Polish"
+                                + " advice");
+        step.details.put("cause", cause);
+        step.lines.add(cause);
     }
 
     // ---- 4: metadata ------------------------------------------------------------------------------
@@ -462,6 +584,11 @@ public final class Probe {
             }
         }
         step.details.put("definitions", definitions);
+        List<String> defined = new ArrayList<>();
+        for (int i = 0; i < n; i++) defined.add(codeOf(codes.get(i)));
+        ModuleRecords records = ModuleRecords.ofCatalogue(moduleFile(), login, defined);
+        step.details.put("records", records.details());
+        records.warn(step, utf8);
         step.summary = counted(configurationList.size(), "configuration") + ", " + counted(codes.size(), "code") + ", "
                 + counted(definitions.size(), "definition");
     }
@@ -576,6 +703,20 @@ public final class Probe {
             }
         }
         double median = median(rates);
+        if (!passes.isEmpty()) {
+            ModuleRecords records = ModuleRecords.ofStream(moduleFile(), login, streamCode, options.territory,
+                    options.flag, options.parameter);
+            step.details.put("records", records.details());
+            records.warn(step, utf8);
+            if (count > 0 && withoutContent == count) {
+                String statuses = records.statusesOfTheList();
+                step.warn((count == 1 ? "the one entry" : "every one of the " + grouped(count) + " entries")
+                        + " of the stream list has " + (statuses != null ? statuses : "a status other than 1")
+                        + " (ObjectStatusRecord.status, command 10), so the library fetched none of them"
+                        + " (command 6 only for status 1) and every object reached the server without content."
+                        + " Give status 1 to every listed object that has content");
+            }
+        }
         step.details.put("count", count);
         step.details.put("objects", delivered);
         step.details.put("withoutContent", withoutContent);
@@ -741,6 +882,7 @@ public final class Probe {
             mapConnection = KXConnection.connect(login);
         } catch (NativeException e) {
             step.fail("KXConnection.connect", e);
+            refusedLogin(step, e);
             return;
         }
         if (mapConnection == 0) {
@@ -788,6 +930,12 @@ public final class Probe {
             }
             step.lines.add(s.toString());
         }
+        if (answered) {
+            ModuleRecords records = ModuleRecords.ofMap(moduleFile(), login, options.query, options.mode, codes,
+                    options.allBoundaries ? List.of() : options.boundaries, true);
+            step.details.put("records", records.details());
+            records.warn(step, utf8);
+        }
         String picture = "";
         if (options.svg != null) {
             Path file = Path.of(options.svg).toAbsolutePath();
@@ -799,6 +947,7 @@ public final class Probe {
                 drawn.putAll(svg.drawn);
                 drawn.put("notDrawn", svg.notDrawn);
                 drawn.put("textsLeftOut", svg.textsLeftOut);
+                drawn.put("textsLeftOutByCode", svg.textsLeftOutByCode);
                 step.details.put("svg", drawn);
                 picture = "; picture in " + file;
                 step.lines.add("picture: " + Report.HANG + svg.drawn.entrySet().stream()

@@ -91,7 +91,11 @@ final class Report {
 
     /** A text that must never be printed (the login, the password in it). */
     void secret(String text) {
-        if (text != null && text.length() >= 3) secrets.add(text);
+        if (text == null || text.length() < 3) return;
+        secrets.add(text);
+        // Also as a module that turned it into UTF-8 would show it back: its bytes read as the code page.
+        String mangled = ModuleRecords.Cp1250.decode(text.getBytes(java.nio.charset.StandardCharsets.UTF_8));
+        if (!mangled.equals(text)) secrets.add(mangled);
     }
 
     String mask(String text) {
@@ -269,16 +273,54 @@ final class Report {
         Map<String, Object> doc = new LinkedHashMap<>(header);
         doc.put("ok", !failed());
         List<Object> list = new ArrayList<>();
-        for (Step s : steps) {
-            Map<String, Object> m = new LinkedHashMap<>();
-            m.put("number", s.number);
-            m.put("name", s.name);
-            m.put("status", s.status.name().toLowerCase(Locale.ROOT));
-            m.put("millis", Math.round(s.millis * 1000) / 1000.0);
-            m.put("summary", s.summary);
-            m.put("details", s.details);
-            m.put("errors", s.errors);
-            list.add(m);
+        for (Step s : steps) list.add(json(s));
+        doc.put("steps", list);
+        return mask(Json.write(doc));
+    }
+
+    private static Map<String, Object> json(Step s) {
+        Map<String, Object> m = new LinkedHashMap<>();
+        m.put("number", s.number);
+        m.put("name", s.name);
+        m.put("status", s.status.name().toLowerCase(Locale.ROOT));
+        m.put("millis", Math.round(s.millis * 1000) / 1000.0);
+        m.put("summary", s.summary);
+        m.put("details", s.details);
+        m.put("errors", s.errors);
+        return m;
+    }
+
+    /**
+     * The report should the JVM crash now, in step {@code running} of {@code names} (null: after
+     * the last step, at the JVM's exit): the steps done as they ended, the running one failed with
+     * the crash, the others skipped; {@code report} is where the JVM's crash report goes. The
+     * launcher prints it in place of the report the probe could not finish.
+     */
+    String crashJson(Integer running, List<String> names, String report) {
+        Map<String, Object> doc = new LinkedHashMap<>(header);
+        doc.put("ok", false);
+        Map<String, Object> crash = new LinkedHashMap<>();
+        crash.put("step", running);
+        crash.put("name", running == null ? null : names.get(running - 1));
+        crash.put("report", report);
+        doc.put("crash", crash);
+        String where = running == null ? "after the last step" : "in step " + running + ", " + names.get(running - 1);
+        List<Object> list = new ArrayList<>();
+        for (int number = 1; number <= names.size(); number++) {
+            Step s = null;
+            for (Step done : steps) if (done.number == number) s = done;
+            if (s != null && (running == null || number < running)) {
+                list.add(json(s));
+                continue;
+            }
+            Step crashed = new Step(number, names.get(number - 1));
+            if (running != null && number == running) {
+                crashed.fail("the JVM crashed in this step; its crash report is in " + report);
+                crashed.summary = "the JVM crashed";
+            } else {
+                crashed.skip("the JVM crashed " + where);
+            }
+            list.add(json(crashed));
         }
         doc.put("steps", list);
         return mask(Json.write(doc));

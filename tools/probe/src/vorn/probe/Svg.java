@@ -21,9 +21,11 @@ import vorn.eservice.impexp.KartexObject;
  * The map query's answer as an SVG picture: edges as lines, hatches as filled polygons, symbols as
  * markers, texts at their anchors or along their points, the query's boundaries as dashed
  * rectangles (one dash pattern each), y growing upwards; coordinates on the edges and a scale bar;
- * texts that would cover one drawn before are left out (and counted); a legend gives each code its
- * colour and each boundary its line. Every drawn part carries
- * the class of its kind (edge, hatch, symbol, text, boundary).
+ * a legend gives each code its colour and each boundary its line. Texts that would cover others are
+ * left out, fairly: the codes take turns, each placing its next text that fits, so that no code loses
+ * all its texts while others keep theirs; the legend counts what each code lost. Texts stay inside
+ * the frame: one that would reach past it is moved in. Every drawn part carries the class of its
+ * kind (edge, hatch, symbol, text, boundary).
  */
 final class Svg {
     private static final String[] PALETTE = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b",
@@ -34,10 +36,24 @@ final class Svg {
     /** What the picture holds: drawn parts by kind, and parts without the points to draw them. */
     final Map<String, Integer> drawn = new LinkedHashMap<>();
     int notDrawn;
-    /** Texts left out because they would overlap texts already drawn. */
+    /** Texts left out because they would overlap texts already drawn, in all and by code. */
     int textsLeftOut;
-    /** Where texts are drawn, in pixels of the map: a text that would overlap one of these is left out. */
-    private final List<double[]> textBoxes = new ArrayList<>();
+    final Map<String, Integer> textsLeftOutByCode = new LinkedHashMap<>();
+    /** Every code's texts, in the order of the answer, before the turns choose among them. */
+    private final Map<String, List<Label>> labels = new LinkedHashMap<>();
+    /** The texts chosen, by the object they belong to (its place in the answer). */
+    private final Map<Integer, List<Label>> chosen = new java.util.HashMap<>();
+    /** Where chosen texts are, in pixels of the map, by cells of a grid: a text that would overlap one is left out. */
+    private final Map<Long, List<double[]>> taken = new java.util.HashMap<>();
+    private static final double CELL = 32;
+    private double mapWidth;
+    private double mapHeight;
+
+    /**
+     * A text that may be drawn: where (world units; a path of points for a curved text of more than
+     * one point) and the box it covers, in pixels of the map.
+     */
+    private record Label(int object, Text text, String colour, double x, double y, PointExt2D[] along, double[] box) {}
     private static final String[] BOUNDARY_DASHES = {"8 5", "2 3", "12 3 2 3", "4 4", "1 6"};
     private static final String[] BOUNDARY_COLOURS = {"#000000", "#555555", "#8b0000", "#00008b", "#006400"};
     private static final double LEFT = 70;
@@ -92,11 +108,15 @@ final class Svg {
         double h = svg.yMax - svg.yMin;
         svg.unit = Math.max(w, h) / MAP_PIXELS;
 
-        for (KartexObject o : list) svg.object(o);
-        for (int i = 0; i < boundaries.size(); i++) svg.boundary(boundaries.get(i), i);
-
         double mapWidth = w / svg.unit;
         double mapHeight = h / svg.unit;
+        svg.mapWidth = mapWidth;
+        svg.mapHeight = mapHeight;
+        for (int i = 0; i < list.size(); i++) svg.labels(list.get(i), i);
+        svg.chooseLabels();
+        for (int i = 0; i < list.size(); i++) svg.object(list.get(i), i);
+        for (int i = 0; i < boundaries.size(); i++) svg.boundary(boundaries.get(i), i);
+
         StringBuilder legend = svg.legend(list.size(), boundaries, LEFT + mapWidth + 16);
         double height = Math.max(TOP + mapHeight + BOTTOM, 40 + 18 * (svg.colours.size() + boundaries.size() + 3));
         StringBuilder out = new StringBuilder();
@@ -195,7 +215,7 @@ final class Svg {
 
     // ---- parts ------------------------------------------------------------------------------
 
-    private void object(KartexObject o) {
+    private void object(KartexObject o, int index) {
         String code = String.valueOf(o.getCode());
         String colour = colour(code);
         perCode.merge(code, 1, Integer::sum);
@@ -232,63 +252,123 @@ final class Svg {
                     .append("\" stroke=\"black\" stroke-width=\"").append(n(0.5 * unit)).append("\"/>\n");
             count("symbol");
         }
-        for (Text t : orEmpty(o.getTexts())) text(t, colour);
+        for (Label l : chosen.getOrDefault(index, List.of())) text(l);
         body.append("</g>\n");
     }
 
-    private void text(Text t, String colour) {
-        String displayed = String.valueOf(t.getDisplayedText());
-        String content = escape(displayed);
-        String style = "\" font-size=\"" + n(10 * unit) + "\" fill=\"" + colour + "\"";
-        if (t instanceof Text.Linear l && Double.isFinite(l.getAnchorX()) && Double.isFinite(l.getAnchorY())) {
-            double px = (l.getAnchorX() - xMin) / unit;
-            double py = (yMax - l.getAnchorY()) / unit;
-            if (!room(px, py - 10, px + 6 * displayed.length(), py + 2)) return;
-            body.append("<text class=\"text\" x=\"").append(n(l.getAnchorX())).append("\" y=\"").append(n(-l.getAnchorY()))
+    // ---- texts: placed, then chosen by turns ------------------------------------------------------
+
+    /** The texts of object {@code index} that can be placed, each moved inside the frame where it would reach out. */
+    private void labels(KartexObject o, int index) {
+        String code = String.valueOf(o.getCode());
+        String colour = colour(code);
+        List<Label> mine = labels.computeIfAbsent(code, k -> new ArrayList<>());
+        for (Text t : orEmpty(o.getTexts())) {
+            double width = 6 * String.valueOf(t.getDisplayedText()).length();
+            PointExt2D[] points = t instanceof Text.Curved c ? c.getPoints() : null;
+            if (t instanceof Text.Linear l && Double.isFinite(l.getAnchorX()) && Double.isFinite(l.getAnchorY())) {
+                mine.add(placed(index, t, colour, l.getAnchorX(), l.getAnchorY(), width));
+                continue;
+            }
+            if (points(points) == null) {
+                notDrawn++;
+                continue;
+            }
+            if (points.length == 1) {
+                mine.add(placed(index, t, colour, points[0].getX(), points[0].getY(), width));
+                continue;
+            }
+            double left = Double.POSITIVE_INFINITY;
+            double right = Double.NEGATIVE_INFINITY;
+            double top = Double.POSITIVE_INFINITY;
+            double low = Double.NEGATIVE_INFINITY;
+            for (PointExt2D p : points) {
+                left = Math.min(left, (p.getX() - xMin) / unit);
+                right = Math.max(right, (p.getX() - xMin) / unit);
+                top = Math.min(top, (yMax - p.getY()) / unit);
+                low = Math.max(low, (yMax - p.getY()) / unit);
+            }
+            mine.add(new Label(index, t, colour, 0, 0, points, new double[] {left, top - 10, right, low + 2}));
+        }
+    }
+
+    /** A text at (x, y), world units, with its box moved inside the frame where it would reach out. */
+    private Label placed(int index, Text t, String colour, double x, double y, double width) {
+        double px = Math.max(0, Math.min((x - xMin) / unit, mapWidth - width));
+        double py = Math.max(10, Math.min((yMax - y) / unit, mapHeight - 2));
+        return new Label(index, t, colour, xMin + px * unit, yMax - py * unit, null,
+                new double[] {px, py - 10, px + width, py + 2});
+    }
+
+    /**
+     * Chooses the texts to draw: the codes take turns, and in each turn a code places the next of
+     * its texts that covers none placed before; the texts it passes over are left out.
+     */
+    private void chooseLabels() {
+        Map<String, java.util.Iterator<Label>> next = new LinkedHashMap<>();
+        for (Map.Entry<String, List<Label>> e : labels.entrySet()) next.put(e.getKey(), e.getValue().iterator());
+        while (!next.isEmpty()) {
+            for (java.util.Iterator<Map.Entry<String, java.util.Iterator<Label>>> codes = next.entrySet().iterator();
+                    codes.hasNext();) {
+                Map.Entry<String, java.util.Iterator<Label>> code = codes.next();
+                java.util.Iterator<Label> texts = code.getValue();
+                boolean placed = false;
+                while (!placed && texts.hasNext()) {
+                    Label l = texts.next();
+                    if (free(l.box)) {
+                        take(l.box);
+                        chosen.computeIfAbsent(l.object, k -> new ArrayList<>()).add(l);
+                        placed = true;
+                    } else {
+                        textsLeftOut++;
+                        textsLeftOutByCode.merge(code.getKey(), 1, Integer::sum);
+                    }
+                }
+                if (!texts.hasNext()) codes.remove();
+            }
+        }
+    }
+
+    private boolean free(double[] b) {
+        for (long cell : cells(b)) {
+            for (double[] o : taken.getOrDefault(cell, List.of())) {
+                if (b[0] < o[2] && o[0] < b[2] && b[1] < o[3] && o[1] < b[3]) return false;
+            }
+        }
+        return true;
+    }
+
+    private void take(double[] b) {
+        for (long cell : cells(b)) taken.computeIfAbsent(cell, k -> new ArrayList<>()).add(b);
+    }
+
+    /** The grid cells a box lies in. */
+    private static List<Long> cells(double[] b) {
+        List<Long> out = new ArrayList<>();
+        long x0 = (long) Math.floor(b[0] / CELL);
+        long x1 = (long) Math.floor(b[2] / CELL);
+        long y0 = (long) Math.floor(b[1] / CELL);
+        long y1 = (long) Math.floor(b[3] / CELL);
+        for (long x = x0; x <= x1; x++) {
+            for (long y = y0; y <= y1; y++) out.add(x * 1_000_003L + y);
+        }
+        return out;
+    }
+
+    private void text(Label l) {
+        String content = escape(String.valueOf(l.text.getDisplayedText()));
+        String style = "\" font-size=\"" + n(10 * unit) + "\" fill=\"" + l.colour + "\"";
+        if (l.along == null) {
+            body.append("<text class=\"text\" x=\"").append(n(l.x)).append("\" y=\"").append(n(-l.y))
                     .append(style).append(">").append(content).append("</text>\n");
-            count("text");
-            return;
-        }
-        PointExt2D[] points = t instanceof Text.Curved c ? c.getPoints() : null;
-        String path = points(points);
-        if (path == null) {
-            notDrawn++;
-            return;
-        }
-        double left = Double.POSITIVE_INFINITY;
-        double right = Double.NEGATIVE_INFINITY;
-        double top = Double.POSITIVE_INFINITY;
-        double low = Double.NEGATIVE_INFINITY;
-        for (PointExt2D p : points) {
-            left = Math.min(left, (p.getX() - xMin) / unit);
-            right = Math.max(right, (p.getX() - xMin) / unit);
-            top = Math.min(top, (yMax - p.getY()) / unit);
-            low = Math.max(low, (yMax - p.getY()) / unit);
-        }
-        if (points.length == 1) right = left + 6 * displayed.length();
-        if (!room(left, top - 10, right, low + 2)) return;
-        if (points.length == 1) {
-            body.append("<text class=\"text\" x=\"").append(n(points[0].getX())).append("\" y=\"")
-                    .append(n(-points[0].getY())).append(style).append(">").append(content).append("</text>\n");
         } else {
             String id = "along" + (++pathNumber);
-            defs.append("<path id=\"").append(id).append("\" d=\"M ").append(path.replace(" ", " L ")).append("\"/>\n");
+            defs.append("<path id=\"").append(id).append("\" d=\"M ").append(points(l.along).replace(" ", " L "))
+                    .append("\"/>\n");
             body.append("<text class=\"text\"").append(style.substring(1)).append("><textPath href=\"#").append(id)
                     .append("\" xlink:href=\"#").append(id).append("\">").append(content).append("</textPath></text>\n");
         }
         count("text");
-    }
-
-    /** True when a text in this box (pixels of the map) covers none drawn before; it is then taken. */
-    private boolean room(double left, double top, double right, double bottom) {
-        for (double[] b : textBoxes) {
-            if (left < b[2] && b[0] < right && top < b[3] && b[1] < bottom) {
-                textsLeftOut++;
-                return false;
-            }
-        }
-        textBoxes.add(new double[] {left, top, right, bottom});
-        return true;
     }
 
     private void boundary(Options.Boundary b, int index) {
@@ -314,8 +394,11 @@ final class Svg {
         for (Map.Entry<String, String> c : colours.entrySet()) {
             out.append("<rect x=\"").append(n(x)).append("\" y=\"").append(n(y - 10)).append("\" width=\"12\" height=\"12\" fill=\"")
                     .append(c.getValue()).append("\"/>\n");
+            int leftOut = textsLeftOutByCode.getOrDefault(c.getKey(), 0);
+            int texts = labels.getOrDefault(c.getKey(), List.of()).size();
             out.append("<text x=\"").append(n(x + 18)).append("\" y=\"").append(n(y)).append("\">")
-                    .append(escape(c.getKey())).append(" (").append(perCode.getOrDefault(c.getKey(), 0)).append(")</text>\n");
+                    .append(escape(c.getKey())).append(" (").append(perCode.getOrDefault(c.getKey(), 0))
+                    .append(leftOut > 0 ? "; " + leftOut + " of " + texts + " texts left out" : "").append(")</text>\n");
             y += 18;
         }
         for (int i = 0; i < boundaries.size(); i++) {

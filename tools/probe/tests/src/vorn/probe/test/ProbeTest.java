@@ -202,14 +202,22 @@ class ProbeTest {
 
     @Test
     void theLoadStepSaysHowTheLibraryBuildsObjects() throws Exception {
-        String[][] cases = {{"", "in Java by the library's builder"},
-                {"-Dvornimp.objectBuilder=jni", "through JNI, one call per object"}};
+        // The property, how objects are built, and how the load step says who chose that.
+        String[][] cases = {{"", "in Java by the library's builder", "-Dvornimp.objectBuilder unset; chosen by the check"},
+                {"-Dvornimp.objectBuilder=jni", "through JNI, one call per object",
+                    "-Dvornimp.objectBuilder=jni; chosen by the property"},
+                // A value the library ignores reads as ignored, not as a choice it made.
+                {"-Dvornimp.objectBuilder=JAVA", "in Java by the library's builder",
+                    "-Dvornimp.objectBuilder=JAVA (ignored: the library takes jni or java); chosen by the check"}};
         for (String[] c : cases) {
             String options = (System.getProperty("probe.javaOptions", "") + " " + c[0]).trim();
             Run run = run(List.of(System.getProperty("probe.launcher"), "--json"), null, null,
                     Map.of("VORNIMP_PROBE_JAVA_OPTIONS", options), null);
             assertEquals(0, run.exit, run.all());
             assertEquals(c[1], details(json(run), 1).get("objectBuilding"), run.all());
+            Run text = run(List.of(System.getProperty("probe.launcher"), "--definitions", "0"), null, null,
+                    Map.of("VORNIMP_PROBE_JAVA_OPTIONS", options), null);
+            contains(text.out, "object building: " + c[2]);
             // And how the stream's reader and worker hand objects over, whichever the system allows.
             assertTrue(List.of("process barrier: no fence on the path of an object",
                     "a fence for every object: the system offers no process-wide memory barrier")
@@ -295,7 +303,10 @@ class ProbeTest {
             assertFalse(text.all().contains(SECRET), text.all());
             assertEquals("ok ok FAILED skipped skipped skipped ok", statuses(text.out), text.out);
             contains(text.out, "login from VORNIMP_LOGIN (not shown)", "lineNumber     190",
-                    "result: 1 of 7 steps failed");
+                    "result: 1 of 7 steps failed",
+                    // Said plainly too, beside the library's Polish and the module's words.
+                    "the module refused the login (EDIConnect returned 0): check the login text, which is from"
+                            + " VORNIMP_LOGIN (not shown). The module's reason is in the detail below");
 
             Run run = probe(login[0], "--json");
             assertEquals(1, run.exit, run.all());
@@ -309,6 +320,7 @@ class ProbeTest {
             assertTrue(detail.startsWith("Sprawdź ustawienia aliasu ODBC.") && detail.contains(login[1]), detail);
             assertEquals("Java_vorn_server_kxgraphics_KXConnection_connect", error.get("functionName"));
             assertEquals(190.0, error.get("lineNumber"));
+            assertTrue(String.valueOf(details(doc, 3).get("cause")).startsWith("the module refused the login"));
             assertEquals("the interface is not open", step(doc, 5).get("summary"));
             assertEquals("interface closed, module released", step(doc, 7).get("summary"));
         }
@@ -541,11 +553,28 @@ class ProbeTest {
                 assertTrue(findId(svg, id), id);
             }
             String legend = byClass.get("legend").get(0).getTextContent();
-            for (String code : List.of("DZIALKA (104)", "BUDYNEK (104)", "ULICA (14)", "DRZEWO (154)", "LATARNIA (26)",
-                    "SIEC_WOD (26)", "OPIS (26)", "boundary 1: 5000,3000 to 5600,3600",
+            for (String code : List.of("DZIALKA (104)", "BUDYNEK (104", "ULICA (14", "DRZEWO (154)", "LATARNIA (26)",
+                    "SIEC_WOD (26)", "OPIS (26", "boundary 1: 5000,3000 to 5600,3600",
                     "boundary 2: 6000,4000 to 6300,4300", (int) leftOut + " texts left out")) {
                 contains(legend, code);
             }
+            // Thinned fairly: every code with texts keeps some, and the legend says what each lost.
+            Map<String, Integer> drawnTexts = new java.util.TreeMap<>();
+            Map<String, Integer> allTexts = Map.of("BUDYNEK", 104, "ULICA", 14, "OPIS", 208);
+            for (org.w3c.dom.Element t : byClass.get("text")) {
+                String code = ((org.w3c.dom.Element) t.getParentNode()).getAttribute("data-code");
+                drawnTexts.merge(code, 1, Integer::sum);
+            }
+            Map<?, ?> lost = (Map<?, ?>) drawnParts.get("textsLeftOutByCode");
+            for (Map.Entry<String, Integer> e : allTexts.entrySet()) {
+                int drawnOfCode = drawnTexts.getOrDefault(e.getKey(), 0);
+                assertTrue(drawnOfCode > 0, e.getKey() + " lost all its texts: " + drawnTexts);
+                int lostOfCode = lost.containsKey(e.getKey()) ? ((Double) lost.get(e.getKey())).intValue() : 0;
+                assertEquals((int) e.getValue(), drawnOfCode + lostOfCode, e.getKey());
+                if (lostOfCode > 0) contains(legend, e.getKey() + " (");
+                if (lostOfCode > 0) contains(legend, lostOfCode + " of " + e.getValue() + " texts left out");
+            }
+            assertInsideTheFrame(byClass.get("text"), byClass.get("map").get(0));
             // One line per boundary, each of its own pattern.
             assertEquals(2, byClass.get("legend-boundary").size());
             assertFalse(byClass.get("boundary").get(0).getAttribute("stroke-dasharray")
@@ -565,6 +594,26 @@ class ProbeTest {
             assertFalse(byClass(svgDocument(file)).containsKey("boundary"));
         } finally {
             Files.deleteIfExists(file);
+        }
+    }
+
+    /** Every text placed at a point (6 pixels a letter, 10 high) lies inside the map's frame. */
+    private static void assertInsideTheFrame(List<org.w3c.dom.Element> texts, org.w3c.dom.Element map) {
+        String[] box = map.getAttribute("viewBox").split(" ");
+        double left = Double.parseDouble(box[0]);
+        double top = Double.parseDouble(box[1]);
+        double width = Double.parseDouble(box[2]);
+        double height = Double.parseDouble(box[3]);
+        double unit = width / Double.parseDouble(map.getAttribute("width"));
+        for (org.w3c.dom.Element t : texts) {
+            if (!t.hasAttribute("x")) continue;
+            double x = Double.parseDouble(t.getAttribute("x"));
+            double y = Double.parseDouble(t.getAttribute("y"));
+            double right = x + 6 * t.getTextContent().length() * unit;
+            String where = t.getTextContent() + " at " + x + "," + y;
+            assertTrue(x >= left - 1e-6 && right <= left + width + 1e-6, "reaches past the frame: " + where);
+            assertTrue(y - 10 * unit >= top - 1e-6 && y + 2 * unit <= top + height + 1e-6, "reaches past the frame: "
+                    + where);
         }
     }
 
@@ -644,6 +693,8 @@ class ProbeTest {
             Path launcher = tree.resolve("tools/probe/probe");
             Files.createDirectories(launcher.getParent());
             Files.copy(Path.of(System.getProperty("probe.source"), "tools/probe/probe"), launcher);
+            Files.copy(Path.of(System.getProperty("probe.source"), "tools/probe/launch.bash"),
+                    launcher.resolveSibling("launch.bash"));
             script(tree.resolve("tools/setup"), """
                     echo "tools/setup: installing junit5"
                     echo "Reading package lists... Done"
@@ -667,6 +718,53 @@ class ProbeTest {
             assertTrue(run.out.startsWith("{"), run.out);
             contains(run.err, "probe: building", "tools/setup: installing junit5", "Reading package lists");
             assertTrue(Files.isRegularFile(tree.resolve("build/default/tools/probe/probe.conf")));
+        } finally {
+            try (var walk = Files.walk(tree)) {
+                walk.sorted(java.util.Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
+            }
+        }
+    }
+
+    // tools/setup says what it checked, installs only what is missing, and --help runs nothing.
+    // dpkg-query, apt-get and sudo are stand-ins that write down how they were called; junit5 is
+    // the one package missing.
+    @Test
+    void theSetUpSaysWhatItCheckedAndTakesHelp() throws Exception {
+        Path tree = Files.createTempDirectory("probe-setup");
+        try {
+            Path calls = tree.resolve("calls");
+            script(tree.resolve("bin/dpkg-query"), """
+                    echo "dpkg-query $*" >> '%1$s'
+                    [ "${!#}" = junit5 ] && exit 1
+                    printf 'install ok installed'
+                    """.formatted(calls));
+            script(tree.resolve("bin/apt-get"), "echo \"apt-get $*\" >> '%s'\n".formatted(calls));
+            script(tree.resolve("bin/sudo"), "\"$@\"\n");
+            Map<String, String> environment = Map.of("PATH", tree.resolve("bin") + ":" + System.getenv("PATH"));
+            String setup = Path.of(System.getProperty("probe.source"), "tools/setup").toString();
+
+            Run help = run(List.of(setup, "--help"), null, null, environment, null);
+            assertEquals(0, help.exit, help.all());
+            contains(help.out, "Usage: tools/setup [--probe]", "There is no need to run it first");
+            assertFalse(Files.exists(calls), "--help ran the set-up");
+            assertEquals(2, run(List.of(setup, "--bogus"), null, null, environment, null).exit);
+
+            Run probeOnly = run(List.of(setup, "--probe"), null, null, environment, null);
+            assertEquals(0, probeOnly.exit, probeOnly.all());
+            contains(probeOnly.out, "tools/setup: the packages of the probe: 1 of 9 missing (junit5)",
+                    "tools/setup: installed junit5");
+            List<String> called = Files.readAllLines(calls);
+            assertEquals(9, called.stream().filter(c -> c.startsWith("dpkg-query")).count(), called.toString());
+            assertEquals(List.of("apt-get update -q", "apt-get install -y -q junit5"),
+                    called.stream().filter(c -> c.startsWith("apt-get")).toList());
+
+            // All there: said so, nothing installed.
+            script(tree.resolve("bin/dpkg-query"), "printf 'install ok installed'\n");
+            Files.delete(calls);
+            Run all = run(List.of(setup), null, null, environment, null);
+            assertEquals(0, all.exit, all.all());
+            contains(all.out, "tools/setup: the packages of the build and its tests: all 17 installed (cmake make");
+            assertFalse(Files.exists(calls), "installed although nothing was missing");
         } finally {
             try (var walk = Files.walk(tree)) {
                 walk.sorted(java.util.Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
@@ -719,6 +817,78 @@ class ProbeTest {
         contains(empty.out, "no configurations: the module answers command 1 with none (result 0)",
                 "no configurations, 1 code, 1 definition", "1 code in the catalogue", "the definition of the first code:",
                 "PUNKT: no attributes, no relations, no configurations");
+    }
+
+    // ---- A module writer's usual mistakes (testing/mistakes) ------------------------------------
+
+    private static Run probeMistakes(String mistake, String... args) throws IOException, InterruptedException {
+        List<String> all = new ArrayList<>(List.of("--json", "--dir", System.getProperty("probe.mistakes.dir"),
+                "--module", "mistakes_" + mistake + ".so", "--territory", "T1", "--boundary", "0,0,1000,1000"));
+        all.addAll(List.of(args));
+        return probe("", all.toArray(new String[0]));
+    }
+
+    // Each mistake is a warning of the step whose records show it, naming the record, the field and
+    // the fix; the same module without the mistake passes every step without one.
+    @Test
+    void eachUsualMistakeOfAModuleWriterIsNamed() throws Exception {
+        org.junit.jupiter.api.Assumptions.assumeTrue(System.getProperty("probe.mistakes.dir") != null);
+        Map<String, Object> clean = json(probeMistakes("none"));
+        assertEquals("ok ok ok ok ok ok ok", statuses(clean));
+        String utf8 = "texts in UTF-8 where the library reads Windows-1250";
+        String zeroed = "has its reference point at (0,0) (TextRecord.referenceX and referenceY 0) and a padding of 0"
+                + " (TextRecord.noPadding 0, padding 0)";
+        Object[][] cases = {
+            // mistake, step, a fragment of its warning (record, field, fix)
+            {"utf8", 4, "ConfigurationRecord.text2 (1 text, command 1): \"Konfiguracja moduĹ‚u\" is UTF-8 for"
+                    + " \"Konfiguracja modułu\""},
+            {"utf8", 4, "CodeInfoRecord.text6 (1 text, command 3): \"SĹ‚up oĹ›wietleniowy\""},
+            {"utf8", 4, "the module's error text (EDIGetLastError after command 8): \"Brak rozszerzonego katalogu"
+                    + " kodĂłw.\""},
+            {"utf8", 4, "Write the module's texts, error texts included, in Windows-1250"},
+            {"utf8", 5, "AttributeRecord.text2 (4 texts, objects fetched with command 6): \"RĂłĹĽana\" is UTF-8 for"
+                    + " \"Różana\""},
+            {"utf8", 6, "TextRecord.displayed (4 texts, the map query)"},
+            {"zeroed_texts", 5, "every one of the 4 text records of objects fetched with command 6 " + zeroed},
+            {"zeroed_texts", 6, "every one of the 4 text records of the map query " + zeroed},
+            {"zeroed_texts", 6, "set referenceX and referenceY to VORN_NO_REFERENCE (1e30), and for one without"
+                    + " padding noPadding to 1"},
+            {"unlisted", 5, "every one of the 4 entries of the stream list has status 0 (ObjectStatusRecord.status,"
+                    + " command 10), so the library fetched none of them"},
+            {"unlisted", 5, "Give status 1 to every listed object that has content"},
+            {"no_size", 4, "records without their size: the size word is 0 in ConfigurationRecord (the one record of"
+                    + " command 1), CodeInfoRecord (the one record of command 3), AttributeDefinitionRecord"},
+            {"no_size", 5, "ObjectStatusRecord (all 4 records of the stream list (command 10)), AttributeRecord (all 4"
+                    + " records of objects fetched with command 6)"},
+            {"no_size", 6, "KartexObjectRecord (all 4 records of the map query)"},
+            {"no_size", 6, "Set size to the record's length, sizeof the record, in every record the module answers"
+                    + " with"},
+        };
+        Map<String, Map<String, Object>> runs = new java.util.HashMap<>();
+        for (Object[] c : cases) {
+            Map<String, Object> doc = runs.computeIfAbsent((String) c[0], m -> {
+                try {
+                    return json(probeMistakes(m));
+                } catch (IOException | InterruptedException e) {
+                    throw new AssertionError(e);
+                }
+            });
+            int number = (Integer) c[1];
+            assertEquals("warning", step(doc, number).get("status"), c[0] + " step " + number);
+            contains(String.valueOf(details(doc, number).get("warnings")), (String) c[2]);
+        }
+        // Each mistake warns of itself only: the clean steps stay ok.
+        assertEquals("ok ok ok warning warning warning ok", statuses(runs.get("utf8")));
+        assertEquals("ok ok ok ok warning warning ok", statuses(runs.get("zeroed_texts")));
+        assertEquals("ok ok ok ok warning ok ok", statuses(runs.get("unlisted")));
+        assertFalse(String.valueOf(details(runs.get("unlisted"), 5).get("warnings")).contains(utf8));
+
+        // The module's words in an exception, among the library's own Polish ones.
+        Run unknown = probeMistakes("utf8", "--code", "INNY");
+        Map<String, Object> doc = json(unknown);
+        assertEquals("failed", step(doc, 5).get("status"));
+        contains(String.valueOf(details(doc, 5).get("warnings")), "the module's words in the NativeException of"
+                + " ImportFramework.filterKartexObjects (detailMessage): \"moduĹ‚u).\" is UTF-8 for \"modułu).\"");
     }
 
     // Entry points built with hidden visibility and no export: there, but not exported.
@@ -777,6 +947,28 @@ class ProbeTest {
                 assertTrue(Pattern.compile("(?m)^ 4  metadata        running").matcher(screen).find(),
                         "the step that crashed stays on screen");
             }
+            // Without a terminal, standard error names the step.
+            contains(runs.get(0).err, "probe: the JVM crashed in step 4 (metadata)");
+
+            // Under --json, still one JSON document: not ok, the step that ran, where the report is;
+            // the JVM's own words go to standard error.
+            Run json = run(List.of(System.getProperty("probe.launcher"), "--json", "--dir",
+                    System.getProperty("probe.faulty.dir"), "--module", faulty("crash")), start.toFile(), SECRET,
+                    Map.of(CRASH_EXPECTED, "1"), null);
+            assertTrue(json.exit != 0 && json.exit != 1 && json.exit != 2, "exit " + json.exit);
+            Map<String, Object> doc = json(json);
+            assertEquals(false, doc.get("ok"));
+            Map<?, ?> crash = (Map<?, ?>) doc.get("crash");
+            assertEquals(4.0, crash.get("step"));
+            assertEquals("metadata", crash.get("name"));
+            Path report = Path.of((String) crash.get("report"));
+            assertEquals(start.toRealPath(), report.getParent().toRealPath());
+            assertTrue(Files.isRegularFile(report));
+            Files.delete(report);
+            assertEquals("ok ok ok failed skipped skipped skipped", statuses(doc));
+            assertEquals("the JVM crashed in step 4, metadata", step(doc, 5).get("summary"));
+            contains(json.err, "A fatal error has been detected", "probe: the JVM crashed in step 4 (metadata)");
+            assertFalse(json.all().contains(SECRET));
         } finally {
             try (var walk = Files.walk(start)) {
                 walk.sorted(java.util.Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
@@ -809,6 +1001,43 @@ class ProbeTest {
             }
         } finally {
             Files.deleteIfExists(file);
+        }
+    }
+
+    // A --library the JVM cannot load is said as plainly as a --dir or --module: missing, not a
+    // library, of the other width.
+    @Test
+    void plainCausesOfALibraryThatDoesNotLoad() throws Exception {
+        Path directory = Files.createTempDirectory("probe-library");
+        try {
+            List<String[]> cases = new ArrayList<>();
+            cases.add(new String[] {"/nonexistent/libvornimp.so",
+                "there is no file libvornimp.so in /nonexistent (no such directory): give --library the vornimp library"});
+            cases.add(new String[] {directory.toString(), directory + " is a directory: give --library"});
+            String unloadable = System.getProperty("probe.unloadable.dir");
+            if (unloadable != null) {
+                String text = System.getProperty("probe.unloadable.text");
+                cases.add(new String[] {Path.of(unloadable, text).toString(),
+                    text + " is not a library: neither an ELF nor a PE file: give --library the vornimp library"});
+                String otherWidth = System.getProperty("probe.unloadable.otherwidth", "");
+                if (!otherWidth.isEmpty()) {
+                    String bits = System.getProperty("sun.arch.data.model");
+                    String other = "64".equals(bits) ? "32" : "64";
+                    cases.add(new String[] {Path.of(unloadable, otherWidth).toString(), "a " + other + "-bit library"
+                            + " cannot load into a " + bits + "-bit JVM: run the probe with a " + other + "-bit JVM"});
+                }
+            }
+            for (String[] c : cases) {
+                Run text = probe(null, "--library", c[0]);
+                assertEquals(1, text.exit, text.all());
+                assertTrue(statuses(text.out).startsWith("FAILED skipped"), text.out);
+                contains(text.out, c[1]);
+                Map<String, Object> doc = json(probe(null, "--json", "--library", c[0]));
+                contains(String.valueOf(details(doc, 1).get("cause")), c[1]);
+                assertEquals("java.lang.UnsatisfiedLinkError", firstError(doc, 1).get("type"));
+            }
+        } finally {
+            Files.deleteIfExists(directory);
         }
     }
 
@@ -954,6 +1183,17 @@ class ProbeTest {
                 "\"all\": no boundaries\n                         (everywhere)")) {
             contains(help.out, option);
         }
+        // The help numbers and names the steps as the report does, in the report's columns.
+        Map<String, Object> doc = json(probe(null, "--json", "--definitions", "0"));
+        List<?> steps = (List<?>) doc.get("steps");
+        List<String> listed = new ArrayList<>();
+        for (String line : help.out.split("\n")) if (line.matches(" ?[0-9]  .*")) listed.add(line.substring(0, 20));
+        List<String> reported = new ArrayList<>();
+        for (Object step : steps) {
+            Map<?, ?> m = (Map<?, ?>) step;
+            reported.add(String.format("%2d  %-15s ", ((Double) m.get("number")).intValue(), m.get("name")));
+        }
+        assertEquals(reported, listed, help.out);
         String[][] wrong = {
             {"--bogus", "unknown option --bogus"},
             {"--boundary", "1,2", "--boundary takes"},
