@@ -45,7 +45,6 @@ final class Actor implements Runnable {
     private final Driver d;
     private final Book book;
     private final Random r;
-    private final int index;
     /** The last list index this thread got of each stream: a stream comes from its last entry to its first. */
     private final Map<Book.Stream, Integer> lastIndex = new HashMap<>();
     private long module;
@@ -53,10 +52,9 @@ final class Actor implements Runnable {
     /** When this thread gives its connection, and its mapping, back (System.nanoTime). */
     private long reconnectAt, releaseAt;
 
-    Actor(Driver d, int index, long seed) {
+    Actor(Driver d, long seed) {
         this.d = d;
         this.book = d.book;
-        this.index = index;
         this.r = new Random(seed);
     }
 

@@ -81,7 +81,7 @@ public final class Driver implements Session {
 
     @Override
     public Runnable actor(int index, long seed) {
-        return new Actor(this, index, seed);
+        return new Actor(this, seed);
     }
 
     @Override
