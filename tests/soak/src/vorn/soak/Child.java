@@ -249,19 +249,23 @@ final class Child {
         } finally {
             Host.end(id);
         }
-        long deadline = start + QUIET_PATIENCE_MILLIS * 1_000_000L;
-        Ledger ledger;
-        for (;;) {
-            TestModule.releaseHeld();
-            ledger = TestModule.ledger();
-            if (ledger.balanced() && TestModule.heldCalls() == 0) break;
-            if (System.nanoTime() > deadline) {
-                Host.failure("at the quiet point of " + round + " the module has not got everything back after "
-                        + QUIET_PATIENCE_MILLIS + " ms (held calls " + TestModule.heldCalls() + "):\n"
-                        + ledger.report());
-                break;
+        Ledger ledger = awaitBalance(start);
+        if (!ledger.balanced()) {
+            Host.failure("at the quiet point of " + round + " the module has not got everything back after "
+                    + QUIET_PATIENCE_MILLIS + " ms (held calls " + TestModule.heldCalls() + "):\n" + ledger.report());
+            // The reset below frees what is outstanding: a stream the library still runs would
+            // read it. Whatever it is, it ends first (and what it held comes back, or is said).
+            long again = System.nanoTime();
+            long stray = Host.begin("endStrayStream");
+            try {
+                session.endStrayStream();
+            } finally {
+                Host.end(stray);
             }
-            sleep(20);
+            ledger = awaitBalance(again);
+            if (!ledger.balanced())
+                Host.failure("after a new filter ended any stream left, the module has still not got everything back:\n"
+                        + ledger.report());
         }
         long connects = TestModule.count(Call.Entry.CONNECT);
         long disconnects = TestModule.count(Call.Entry.DISCONNECT);
@@ -284,6 +288,17 @@ final class Child {
                 ledger.answersHandedOut, ledger.textsHandedOut, (System.nanoTime() - start) / 1_000_000));
         TestModule.reset();
         TestModule.callLogLimit(0);
+    }
+
+    /** The module's ledger once balanced with no call held, or as it is after the patience. */
+    private static Ledger awaitBalance(long start) {
+        long deadline = start + QUIET_PATIENCE_MILLIS * 1_000_000L;
+        for (;;) {
+            TestModule.releaseHeld();
+            Ledger ledger = TestModule.ledger();
+            if (ledger.balanced() && TestModule.heldCalls() == 0 || System.nanoTime() > deadline) return ledger;
+            sleep(20);
+        }
     }
 
     private long refusedBefore;

@@ -20,4 +20,11 @@ public interface Session {
      * the session holds, so that the module gets everything back.
      */
     void quiesce();
+
+    /**
+     * After a quiet point found blocks not handed back: ends whatever stream the library still
+     * runs (a filter of an empty list), so that the module's reset frees nothing the library
+     * still reads.
+     */
+    void endStrayStream();
 }

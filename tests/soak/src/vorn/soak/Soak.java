@@ -60,6 +60,9 @@ public final class Soak {
         command.add("-Xmx256m");
         command.add("-XX:+AlwaysPreTouch");
         command.add("-XX:ErrorFile=" + log.toAbsolutePath() + ".hs_err_%p.log");
+        // More options of the child's JVM, to look into a run (native memory tracking, say).
+        String more = System.getenv("VORNIMP_SOAK_JVM_OPTIONS");
+        if (more != null && !more.isBlank()) command.addAll(List.of(more.trim().split("\\s+")));
         for (String name : System.getProperties().stringPropertyNames())
             if (name.startsWith("vornimp.")) command.add("-D" + name + "=" + System.getProperty(name));
         command.add("-cp");

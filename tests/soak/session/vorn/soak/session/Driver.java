@@ -3,6 +3,7 @@ package vorn.soak.session;
 import java.security.SecureRandom;
 import java.util.concurrent.locks.ReentrantLock;
 import vorn.admin.extimp.ImportFramework;
+import vorn.server.kxgraphics.KXPool;
 import vorn.eservice.extimp.NativeException;
 import vorn.soak.Host;
 import vorn.soak.Round;
@@ -106,6 +107,17 @@ public final class Driver implements Session {
             }
         }
         interfaceOpen = false;
+    }
+
+    @Override
+    public void endStrayStream() {
+        Round r = round;
+        Outcome<Long> module = Outcome.of("KXPool.loadModule", () -> KXPool.loadModule(r.moduleDirectory, r.moduleFile));
+        if (!module.ok() || module.value == 0) return;
+        vorn.testkit.TestModule.command(10).result(0).errorText((String) null).holds(false).delayMicros(0)
+                .answer(vorn.testkit.Answer.list());
+        Outcome.of("filterKartexObjects", () -> ImportFramework.filterKartexObjects("", "", false, 0));
+        Outcome.of("KXPool.unloadModule", () -> KXPool.unloadModule(module.value));
     }
 
     /**
