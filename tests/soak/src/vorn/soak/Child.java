@@ -67,6 +67,18 @@ final class Child {
         TestModule.reset();
         TestModule.callLogLimit(0);
         relayDirectory = copyRelay();
+        // The supervisor holds the other end of standard input: when it is gone, so is the run.
+        daemon("soak-orphan-watch", () -> {
+            try {
+                while (System.in.read() >= 0) {
+                    // nothing is sent
+                }
+            } catch (IOException e) {
+                // the same
+            }
+            System.out.println("soak: the supervising JVM is gone; ending");
+            Runtime.getRuntime().halt(3);
+        });
         daemon("soak-watchdog", () -> {
             for (;;) {
                 sleep(250);

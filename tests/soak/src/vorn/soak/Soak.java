@@ -74,6 +74,10 @@ public final class Soak {
         System.out.flush();
 
         Process child = new ProcessBuilder(command).redirectErrorStream(true).start();
+        // A supervisor that is ended (a ctest time-out, say) takes the child with it.
+        Runtime.getRuntime().addShutdownHook(new Thread(() -> {
+            if (child.isAlive()) child.destroyForcibly();
+        }));
         Thread reader = new Thread(() -> read(child, log), "soak-output");
         reader.start();
         Thread sampler = new Thread(() -> sample(child), "soak-sampler");

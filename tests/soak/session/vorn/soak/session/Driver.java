@@ -3,7 +3,6 @@ package vorn.soak.session;
 import java.security.SecureRandom;
 import java.util.concurrent.locks.ReentrantLock;
 import vorn.admin.extimp.ImportFramework;
-import vorn.server.kxgraphics.KXPool;
 import vorn.eservice.extimp.NativeException;
 import vorn.soak.Host;
 import vorn.soak.Round;
@@ -91,6 +90,26 @@ public final class Driver implements Session {
             interfaceCounted = false;
             presence.releasing();
         }
+        close("closeInterface at the quiet point");
+        // A stream may still run: one filtered while the interface was closed, whose module's
+        // mappings a server never released all of (an unload that left a worker in the module
+        // keeps the interface's for good). A close with something open ends it, as a server's
+        // close at its end would.
+        Round r = round;
+        open(r, "openInterface at the quiet point");
+        close("closeInterface at the quiet point");
+        interfaceOpen = false;
+    }
+
+    /** Opens the interface (a login refused by a one-shot fault counts as such). */
+    private void open(Round r, String what) {
+        Outcome<Boolean> o = Outcome.of("openInterface", () -> ImportFramework.openInterface(r.moduleDirectory, r.moduleFile, login));
+        if (o.error != null && Sites.loginRefused().matches(o.error)) Host.count("connects refused");
+        else if (o.error != null) Sites.unexpected(what, o.error, "true");
+    }
+
+    /** Closes the interface until a close finds nothing open (at most a few times). */
+    private void close(String what) {
         for (int attempt = 0; attempt < 6; attempt++) {
             book.disturbBegin();
             interfaceChanges.incrementAndGet();
@@ -98,7 +117,7 @@ public final class Driver implements Session {
             interfaceChanges.incrementAndGet();
             book.disturbEnd();
             if (o.ok() && !Boolean.TRUE.equals(o.value)) break;
-            if (o.error != null) closeFailure("closeInterface at the quiet point", o.error);
+            if (o.error != null) closeFailure(what, o.error);
             TestModule.releaseHeld();
             try {
                 Thread.sleep(200);
@@ -106,18 +125,16 @@ public final class Driver implements Session {
                 Thread.currentThread().interrupt();
             }
         }
-        interfaceOpen = false;
     }
 
     @Override
     public void endStrayStream() {
         Round r = round;
-        Outcome<Long> module = Outcome.of("KXPool.loadModule", () -> KXPool.loadModule(r.moduleDirectory, r.moduleFile));
-        if (!module.ok() || module.value == 0) return;
-        vorn.testkit.TestModule.command(10).result(0).errorText((String) null).holds(false).delayMicros(0)
+        open(r, "openInterface after a stray stream");
+        TestModule.command(10).result(0).errorText((String) null).holds(false).delayMicros(0)
                 .answer(vorn.testkit.Answer.list());
         Outcome.of("filterKartexObjects", () -> ImportFramework.filterKartexObjects("", "", false, 0));
-        Outcome.of("KXPool.unloadModule", () -> KXPool.unloadModule(module.value));
+        close("closeInterface after a stray stream");
     }
 
     /**
