@@ -196,6 +196,22 @@ class TestKitSmokeTest {
     }
 
     @Test
+    void theHeapInUseFollowsAnAnswerHandedOutAndBack() {
+        org.junit.jupiter.api.Assumptions.assumeTrue(vorn.testkit.AddressSpace.heapInUse() >= 0);
+        TestModule.quarantineBytes(0);
+        TestModule.getObjects().answer(Answer.copies(Records.kartexObject("K", "ID"), 100_000));
+        long before = vorn.testkit.AddressSpace.heapInUse();
+        long[] answer = ModuleDriver.getObjects(1, "q", 0);
+        long out = vorn.testkit.AddressSpace.heapInUse();
+        ModuleDriver.freeObjects(answer[1], 100_000);
+        long back = vorn.testkit.AddressSpace.heapInUse();
+        // The JVM allocates meanwhile too: nine tenths of the answer's size either way.
+        long size = 100_000L * l.objectSize * 9 / 10;
+        assertTrue(out - before >= size, "in use grew by " + (out - before) + " for an answer of " + size);
+        assertTrue(out - back >= size, "in use fell by " + (out - back) + " when it came back");
+    }
+
+    @Test
     void aHeldMapReleaseReturnsOnlyWhenLetGoAndHoldsCanBeUndone() throws Exception {
         TestModule.getObjects().answer(Answer.copies(Records.kartexObject("K", "ID"), 2));
         TestModule.mapRelease().holds();
