@@ -293,13 +293,16 @@ final class Child {
                     + connectionsLeftToWorkers + " may stay with workers left in the module at an unload, or with no"
                     + " module to disconnect them after a failed load)");
         connectionsLeftToWorkers = Math.max(0, connectionsLeftToWorkers - Math.max(0, open));
-        long[] s = status();
-        Host.say(String.format("quiet round=%d t=%.1f rss_kb=%d threads=%d calls=%d faults=%d failures=%d "
-                        + "answers=%d texts=%d took_ms=%d",
-                round.number, Host.elapsed(), s[0], s[1], Host.calls(), Host.faults(), Host.failures(),
-                ledger.answersHandedOut, ledger.textsHandedOut, (System.nanoTime() - start) / 1_000_000));
+        // Measured once the module's reset has freed what it kept (its quarantine of blocks
+        // handed back is tens of megabytes).
         TestModule.reset();
         TestModule.callLogLimit(0);
+        long[] s = status();
+        long heap = vorn.testkit.AddressSpace.heapInUse();
+        Host.say(String.format("quiet round=%d t=%.1f rss_kb=%d threads=%d heap_kb=%d calls=%d faults=%d failures=%d "
+                        + "answers=%d texts=%d took_ms=%d",
+                round.number, Host.elapsed(), s[0], s[1], heap < 0 ? -1 : heap / 1024, Host.calls(), Host.faults(),
+                Host.failures(), ledger.answersHandedOut, ledger.textsHandedOut, (System.nanoTime() - start) / 1_000_000));
     }
 
     /** The module's ledger once balanced with no call held, or as it is after the patience. */

@@ -27,7 +27,7 @@ public final class Soak {
             "WARNING in native method|WARNING: JNI local refs|FATAL ERROR in native method|A fatal error has been detected"
                     + "|ERROR: AddressSanitizer|runtime error:");
     private static final Pattern QUIET = Pattern.compile(
-            "soak: quiet round=(\\d+) t=([0-9.]+) rss_kb=(\\d+) threads=(\\d+)");
+            "soak: quiet round=(\\d+) t=([0-9.]+) rss_kb=(\\d+) threads=(\\d+) heap_kb=(-?\\d+)");
     /** How long after its end the child may take for its last round and quiet point. */
     private static final long GRACE_SECONDS = 180;
 
@@ -131,7 +131,7 @@ public final class Soak {
                 Matcher m = QUIET.matcher(line);
                 if (m.find())
                     quiet.add(new long[] {(long) (Double.parseDouble(m.group(2)) * 1000), Long.parseLong(m.group(3)),
-                            Long.parseLong(m.group(4))});
+                            Long.parseLong(m.group(4)), Long.parseLong(m.group(5))});
                 // The soak's own lines, what continues them, and what the JVM says of a fault.
                 shown = line.startsWith("soak: ") && !line.startsWith("soak: count ")
                         || shown && line.startsWith("    ") || showMore > 0 || line.startsWith("Exception in thread");
@@ -168,10 +168,11 @@ public final class Soak {
     }
 
     /**
-     * Steady growth of the resident size or of the threads over the quiet points: after the
-     * first fifth of the run (class loading, the compiler, the module's quarantine filling
-     * up), the median of the last third may not exceed that of the first third by more than a
-     * margin.
+     * Steady growth over the quiet points: after the first fifth of the run (class loading, the
+     * compiler, the module's quarantine filling up), the median of the last third may not exceed
+     * that of the first third by more than a margin. The resident size also counts what the C
+     * allocator keeps for later, so its margin is wide; the bytes it has handed out and not got
+     * back (the heap in use) show a leak long before.
      */
     private List<String> growth() {
         List<String> out = new ArrayList<>();
@@ -188,14 +189,17 @@ public final class Soak {
             return out;
         }
         int third = settled.size() / 3;
-        long rssEarly = median(settled.subList(0, third), 1), rssLate = median(settled.subList(settled.size() - third, settled.size()), 1);
-        long thrEarly = median(settled.subList(0, third), 2), thrLate = median(settled.subList(settled.size() - third, settled.size()), 2);
-        System.out.println(String.format("soak: quiet points: rss %d KB -> %d KB, threads %d -> %d (medians of the first and last third after the warm-up)",
-                rssEarly, rssLate, thrEarly, thrLate));
-        long rssMargin = Math.max(64 * 1024, rssEarly / 4);
-        if (rssLate - rssEarly > rssMargin)
-            out.add("the resident size grows: " + rssEarly + " KB -> " + rssLate + " KB over the quiet points");
-        if (thrLate - thrEarly > 8) out.add("the threads grow: " + thrEarly + " -> " + thrLate + " over the quiet points");
+        List<long[]> early = settled.subList(0, third), late = settled.subList(settled.size() - third, settled.size());
+        long rss0 = median(early, 1), rss1 = median(late, 1);
+        long thr0 = median(early, 2), thr1 = median(late, 2);
+        long heap0 = median(early, 3), heap1 = median(late, 3);
+        System.out.println(String.format("soak: quiet points (medians of the first and last third after the warm-up): "
+                + "rss %d KB -> %d KB, heap in use %d KB -> %d KB, threads %d -> %d", rss0, rss1, heap0, heap1, thr0, thr1));
+        if (rss1 - rss0 > Math.max(64 * 1024, rss0 / 4))
+            out.add("the resident size grows: " + rss0 + " KB -> " + rss1 + " KB over the quiet points");
+        if (heap0 >= 0 && heap1 - heap0 > Math.max(32 * 1024, heap0 / 2))
+            out.add("the heap in use grows: " + heap0 + " KB -> " + heap1 + " KB over the quiet points");
+        if (thr1 - thr0 > 8) out.add("the threads grow: " + thr0 + " -> " + thr1 + " over the quiet points");
         return out;
     }
 
