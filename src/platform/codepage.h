@@ -21,6 +21,13 @@ size_t encodedLength(const char16_t* units, size_t n);
 // number of bytes written, 0 on failure.
 size_t encode(const char16_t* units, size_t n, char* out, size_t room);
 
+// A text of Windows-1250 bytes (the library's own messages) as native text:
+// `text` itself where the native code page is Windows-1250, else its
+// re-encoding, written to `out` (`room` bytes: no code page takes more bytes
+// for a letter than UTF-8 does, so the room of the UTF-8 source suffices).
+// `text` too where the re-encoding cannot be made.
+const char* fromWindows1250(const char* text, char* out, size_t room);
+
 // A native text as the operating system's file API wants it (UTF-8 on
 // POSIX systems, unchanged on Windows). Empty on allocation failure.
 std::string toSystemPath(const char* nativeText);

@@ -73,4 +73,6 @@ std::string toSystemPath(const char* nativeText) {
     return path;
 }
 
+const char* fromWindows1250(const char* text, char*, size_t) { return text; }
+
 }  // namespace vornimp::platform

@@ -5,9 +5,12 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/codepage.h"
+#include "platform/cp1250_table.h"
 
 namespace vornimp::platform {
 namespace {
@@ -46,6 +49,26 @@ size_t encode(const char16_t* units, size_t n, char* out, size_t room) {
     const int k = ::WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(units),
                                         static_cast<int>(n), out, clampRoom(room), nullptr, nullptr);
     return k > 0 ? static_cast<size_t>(k) : 0;
+}
+
+const char* fromWindows1250(const char* text, char* out, size_t room) {
+    if (!text || !out || room == 0 || ::GetACP() == 1250) return text;
+    const size_t n = std::strlen(text);
+    if (!fits(n)) return text;
+    try {
+        std::wstring units(n, L'\0');
+        for (size_t i = 0; i < n; ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            units[i] = b < 0x80 ? static_cast<wchar_t>(b) : static_cast<wchar_t>(kCp1250High[b - 0x80]);
+        }
+        const int k = ::WideCharToMultiByte(CP_ACP, 0, units.data(), static_cast<int>(n), out,
+                                            clampRoom(room - 1), nullptr, nullptr);
+        if (k <= 0) return text;
+        out[k] = 0;
+        return out;
+    } catch (const std::bad_alloc&) {
+        return text;
+    }
 }
 
 std::string toSystemPath(const char* nativeText) {

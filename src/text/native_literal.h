@@ -1,9 +1,13 @@
 // Message texts are written in UTF-8 in the source; the library hands them on
-// as native text (Windows-1250). NATIVE("...") converts a literal at compile
-// time into static storage.
+// as native text. NATIVE("...") converts a literal at compile time into
+// Windows-1250 in static storage, and once at run time into the native code
+// page where that is another (a Windows whose ANSI code page is not 1250,
+// UTF-8 among them): a message's format and the module's texts formatted into
+// it are then of one code page, which the conversion to Java decodes.
 #pragma once
 #include <cstddef>
 
+#include "platform/codepage.h"
 #include "platform/cp1250_table.h"
 
 namespace vornimp {
@@ -43,8 +47,11 @@ struct NativeLiteral {
 
 }  // namespace vornimp
 
-#define NATIVE(utf8)                                                           \
-    ([]() -> const char* {                                                     \
-        static constexpr ::vornimp::NativeLiteral<sizeof(utf8)> literal(utf8); \
-        return literal.text;                                                   \
+#define NATIVE(utf8)                                                                           \
+    ([]() -> const char* {                                                                     \
+        static constexpr ::vornimp::NativeLiteral<sizeof(utf8)> literal(utf8);                 \
+        static char inCodePage[sizeof(utf8)];                                                  \
+        static const char* const text =                                                        \
+            ::vornimp::platform::fromWindows1250(literal.text, inCodePage, sizeof inCodePage); \
+        return text;                                                                           \
     }())

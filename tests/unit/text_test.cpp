@@ -9,6 +9,10 @@
 #include "text/native_literal.h"
 #include "platform/codepage.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 using namespace vornimp;
 
 namespace {
@@ -57,12 +61,22 @@ TEST(CodePage, SystemPathsAreUtf8) {
 #endif
 }
 
-TEST(NativeLiteral, ConvertsUtf8SourceTextToWindows1250) {
-    EXPECT_STREQ(NATIVE("Brak pamięci by załadować klasę."),
-                 "Brak pami\xEA"
-                 "ci by za\xB3"
-                 "adowa\xE6 klas\xEA.");
-    EXPECT_STREQ(NATIVE("Zły deskryptor"), "Z\xB3y deskryptor");
+// The library's messages are native text: they decode to their source in
+// every code page that has their letters (UTF-8 too), and are Windows-1250
+// bytes where that is the native code page.
+TEST(NativeLiteral, ConvertsUtf8SourceTextToNativeText) {
+    EXPECT_EQ(decodeAll(NATIVE("Brak pamięci by załadować klasę.")), u"Brak pamięci by załadować klasę.");
+    EXPECT_EQ(decodeAll(NATIVE("Zły deskryptor – żółw")), u"Zły deskryptor – żółw");
+#if defined(_WIN32)
+    if (::GetACP() == 1250)
+#endif
+    {
+        EXPECT_STREQ(NATIVE("Brak pamięci by załadować klasę."),
+                     "Brak pami\xEA"
+                     "ci by za\xB3"
+                     "adowa\xE6 klas\xEA.");
+        EXPECT_STREQ(NATIVE("Zły deskryptor"), "Z\xB3y deskryptor");
+    }
     EXPECT_STREQ(NATIVE("plain ASCII\n\t"), "plain ASCII\n\t");
 }
 

@@ -763,7 +763,7 @@ class ProbeTest {
             Files.delete(calls);
             Run all = run(List.of(setup), null, null, environment, null);
             assertEquals(0, all.exit, all.all());
-            contains(all.out, "tools/setup: the packages of the build and its tests: all 16 installed (cmake make");
+            contains(all.out, "tools/setup: the packages of the build and its tests: all 17 installed (cmake make");
             assertFalse(Files.exists(calls), "installed although nothing was missing");
         } finally {
             try (var walk = Files.walk(tree)) {
