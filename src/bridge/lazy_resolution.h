@@ -15,6 +15,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/never_destroyed.h"
+
 namespace vornimp {
 
 template <typename T>
@@ -31,7 +33,7 @@ public:
     template <typename Resolver>
     const T* get(Resolver&& resolver) {
         if (resolved_.load(std::memory_order_acquire)) return &value_;
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(*mutex_);
         if (resolved_.load(std::memory_order_relaxed)) return &value_;
         std::optional<T> resolved = std::forward<Resolver>(resolver)();
         if (!resolved) return nullptr;
@@ -43,7 +45,7 @@ public:
     // Unresolved again: `releaser(T&)` gets the value first, if there is one.
     template <typename Releaser>
     void reset(Releaser&& releaser) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(*mutex_);
         if (!resolved_.load(std::memory_order_relaxed)) return;
         resolved_.store(false, std::memory_order_release);
         std::forward<Releaser>(releaser)(value_);
@@ -58,7 +60,10 @@ public:
 
 private:
     std::atomic<bool> resolved_{false};
-    std::mutex mutex_;
+    // Never destroyed, so that the value's owner is trivially destructible
+    // wherever the mutex is not (MinGW's): a descriptor is never destroyed
+    // under a thread that converts.
+    platform::NeverDestroyed<std::mutex> mutex_;
     T value_{};
 };
 

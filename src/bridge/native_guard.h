@@ -36,7 +36,8 @@ inline void raiseCurrentException(JNIEnv* env) noexcept {
         // said as what it is.
         if (e.code() == std::errc::resource_unavailable_try_again)
             raiseOutOfMemory(
-                env, "unable to create native thread: possibly out of memory or process/resource limits reached");
+                env,
+                "unable to create native thread: possibly out of memory or process/resource limits reached");
         else
             raiseSystemError(env, e);
     } catch (...) {

@@ -8,16 +8,16 @@ namespace vornimp {
 
 std::atomic<platform::LibraryHandle> moduleHandle{nullptr};
 std::atomic<int32_t> connectionHandle{0};
-std::mutex interfaceMutex;
+platform::NeverDestroyed<std::mutex> interfaceMutex;
 
 void takeInterface(int32_t& connection, platform::LibraryHandle& library) {
-    std::lock_guard<std::mutex> lock(interfaceMutex);
+    std::lock_guard<std::mutex> lock(*interfaceMutex);
     connection = connectionHandle.exchange(0);
     library = moduleHandle.exchange(nullptr);
 }
 
 void restoreInterface(int32_t connection, platform::LibraryHandle library) {
-    std::lock_guard<std::mutex> lock(interfaceMutex);
+    std::lock_guard<std::mutex> lock(*interfaceMutex);
     if (connectionHandle.load() != 0 || moduleHandle.load()) return;
     connectionHandle = connection;
     moduleHandle = library;

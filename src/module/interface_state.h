@@ -8,6 +8,7 @@
 
 #include "module/module_entry_points.h"
 #include "platform/dynamic_library.h"
+#include "platform/never_destroyed.h"
 
 namespace vornimp {
 
@@ -17,7 +18,7 @@ extern std::atomic<platform::LibraryHandle> moduleHandle;
 extern std::atomic<int32_t> connectionHandle;
 // Held while the two handles are set or taken together, so that two closes
 // never release one module twice. Never held across a wait or a module call.
-extern std::mutex interfaceMutex;
+extern platform::NeverDestroyed<std::mutex> interfaceMutex;
 
 // Takes both handles away (a close): the interface is closed for everyone else.
 void takeInterface(int32_t& connection, platform::LibraryHandle& library);

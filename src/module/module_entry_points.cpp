@@ -23,7 +23,8 @@ constexpr int kSlots = 16;
 ModuleUse::Table tables[kSlots];
 std::atomic<ModuleUse::Table*> current{nullptr};
 // Publishers and clearers, one at a time (never held across a wait).
-std::mutex publishMutex;
+// (Never destroyed: where std::mutex has a destructor, exit would run it.)
+platform::NeverDestroyed<std::mutex> publishMutex;
 std::atomic<unsigned> publications{0};
 
 // The tables this thread holds uses of, innermost last (trivially
@@ -34,7 +35,7 @@ constinit thread_local ModuleUse::Table* heldTables[ModuleUse::kTrackedDepth] = 
 // How long a load looks for a free slot while late readers leave one.
 constexpr auto kSlotPatience = std::chrono::milliseconds(200);
 
-std::mutex mappedMutex;
+platform::NeverDestroyed<std::mutex> mappedMutex;
 // Never destroyed: a release at exit may still look at it.
 std::vector<platform::LibraryHandle>& mapped() {
     static platform::NeverDestroyed<std::vector<platform::LibraryHandle>> libraries;
@@ -93,7 +94,7 @@ ModuleEntryPoints lookUpEntryPoints(platform::LibraryHandle library) {
 }
 
 bool publishEntryPoints(const ModuleEntryPoints& table) {
-    std::lock_guard<std::mutex> lock(publishMutex);
+    std::lock_guard<std::mutex> lock(*publishMutex);
     // The previous table goes: the calls that hold it finish on it.
     ModuleUse::Table* old = current.exchange(nullptr);
     // Neither is current now; pick a slot that no call (nor a late reader)
@@ -124,12 +125,12 @@ bool publishEntryPoints(const ModuleEntryPoints& table) {
 }
 
 void clearEntryPoints() {
-    std::lock_guard<std::mutex> lock(publishMutex);
+    std::lock_guard<std::mutex> lock(*publishMutex);
     current.store(nullptr);
 }
 
 void clearEntryPointsOf(platform::LibraryHandle library) {
-    std::lock_guard<std::mutex> lock(publishMutex);
+    std::lock_guard<std::mutex> lock(*publishMutex);
     ModuleUse::Table* t = current.load();
     if (t && t->points.source == library) current.store(nullptr);
 }
@@ -163,12 +164,12 @@ platform::LibraryHandle entryPointsSource() {
 }
 
 void noteMappedLibrary(platform::LibraryHandle library) {
-    std::lock_guard<std::mutex> lock(mappedMutex);
+    std::lock_guard<std::mutex> lock(*mappedMutex);
     mapped().push_back(library);
 }
 
 bool forgetMappedLibrary(platform::LibraryHandle library) {
-    std::lock_guard<std::mutex> lock(mappedMutex);
+    std::lock_guard<std::mutex> lock(*mappedMutex);
     auto& all = mapped();
     for (auto it = all.begin(); it != all.end(); ++it) {
         if (*it == library) {
@@ -183,14 +184,14 @@ bool forgetMappedLibrary(platform::LibraryHandle library) {
 }
 
 bool isMappedLibrary(platform::LibraryHandle library) {
-    std::lock_guard<std::mutex> lock(mappedMutex);
+    std::lock_guard<std::mutex> lock(*mappedMutex);
     for (platform::LibraryHandle h : mapped())
         if (h == library) return true;
     return false;
 }
 
 int mappingsOf(platform::LibraryHandle library) {
-    std::lock_guard<std::mutex> lock(mappedMutex);
+    std::lock_guard<std::mutex> lock(*mappedMutex);
     int n = 0;
     for (platform::LibraryHandle h : mapped())
         if (h == library) ++n;

@@ -24,13 +24,13 @@ jboolean openInterface(JNIEnv* env, jstring directory, jstring file, jstring log
     // returns must not hold up a close on another thread.
     platform::LibraryHandle library = handleFromJava(loadModule(env, directory, file));
     {
-        std::lock_guard<std::mutex> lock(interfaceMutex);
+        std::lock_guard<std::mutex> lock(*interfaceMutex);
         moduleHandle = library;
     }
     if (!library) return JNI_FALSE;
     const int32_t connection = static_cast<int32_t>(connect(env, login));
     {
-        std::lock_guard<std::mutex> lock(interfaceMutex);
+        std::lock_guard<std::mutex> lock(*interfaceMutex);
         connectionHandle = connection;
     }
     return connection != 0 ? JNI_TRUE : JNI_FALSE;

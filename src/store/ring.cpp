@@ -17,21 +17,21 @@ inline void cpuRelax() {
 #endif
 }
 
-// Spins until `done()` holds (true) or `patience` has passed (false). Each
-// look takes the line that the other side writes on every object away from
-// it, which costs that side a miss; so the looks grow sparser, from
-// kFirstLook apart to kLastLook apart (the worker's wait for room, which can
-// last as long as the reader takes to convert a whole batch).
+using Clock = std::chrono::steady_clock;
+
+// Spins until `done()` holds (true) or `patience` has passed (false), from
+// `start`. Each look takes the line that the other side writes on every
+// object away from it, which costs that side a miss; so the looks grow
+// sparser, from kFirstLook apart to kLastLook apart, the last one at the
+// end of the patience.
 template <typename Done>
-bool spinFor(std::chrono::microseconds patience, Done done) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+bool spinFor(Clock::time_point start, std::chrono::microseconds patience, Done done) {
     const auto until = start + patience;
     std::chrono::microseconds gap = kFirstLook;
     for (auto now = start;; now = Clock::now()) {
         if (done()) return true;
         if (now >= until) return false;
-        const auto next = now + gap;
+        const auto next = now + gap < until ? now + gap : until;
         if (gap < kLastLook) gap *= 2;
         do {
             for (int k = 0; k < 8; ++k) cpuRelax();
@@ -68,13 +68,27 @@ uint32_t ObjectStore::Stream::queuedNow() const {
 }
 
 bool ObjectStore::Stream::awaitRoom(uint32_t w) {
-    // Spinning first, while the reader is busy taking objects: a fast reader
-    // then frees room before the worker sleeps, and never pays for waking it
-    // (a wake costs the waker microseconds: more than a whole batch of small
-    // objects takes to hand over).
-    if (spinFor(kWorkerSpin,
-                [&] { return (ended.load() & kStop) || w - taken.load() <= capacity - wakeBatch; }))
+    const auto start = Clock::now();
+    const uint32_t takenBefore = taken.load();
+    // What the reader has taken by the end of the wait, over the time it
+    // took: what the next wait expects.
+    const auto notePace = [&] {
+        const uint32_t moved = taken.load() - takenBefore;
+        if (moved) readerPace = (Clock::now() - start) / moved;
+    };
+    // Spinning first only when the reader's pace promises room for a batch
+    // within kWorkerSpin: a fast reader then frees it before the worker
+    // sleeps, and does not pay for waking it (a wake costs the waker
+    // microseconds: more than a batch of small objects takes to hand over).
+    // The pace is what the reader showed in the last wait, spun or slept.
+    const uint32_t roomy = capacity - wakeBatch;  // queued at most this many: room for a batch
+    const uint32_t queued = w - takenBefore;
+    const uint32_t toTake = queued > roomy ? queued - roomy : 1;
+    if (readerPace <= Clock::duration(kWorkerSpin) / toTake &&
+        spinFor(start, kWorkerSpin, [&] { return (ended.load() & kStop) || w - taken.load() <= roomy; })) {
+        notePace();
         return !(ended.load() & kStop);
+    }
     std::unique_lock<std::mutex> lock(mutex);
     bool stopping = false;
     for (;;) {
@@ -84,6 +98,7 @@ bool ObjectStore::Stream::awaitRoom(uint32_t w) {
         room.wait(lock);
     }
     workerWaiting.store(0);
+    notePace();
     return !stopping;
 }
 

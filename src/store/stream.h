@@ -40,14 +40,20 @@ extern std::atomic<bool> exiting;
 // system call at all), then sleeps; the worker wakes it once kWakeBatch
 // objects are ready, since waking a thread costs the waker a few
 // microseconds, far more than handing an object over. A reader that has
-// slept kPatience without an object is woken by the next one. A worker that
-// finds the ring full spins for up to kWorkerSpin until the reader has made
-// room for kWakeBatch objects, looking at the reader's counter ever less
-// often (kFirstLook to kLastLook apart), then sleeps until it has taken half
-// of it.
+// slept kPatience without an object is woken by the next one.
+//
+// A worker that finds the ring full sleeps until the reader has taken half of
+// it, and the reader wakes it then. Only when the reader is so fast that it
+// will have made room for kWakeBatch objects within kWorkerSpin (going by its
+// pace during the worker's last wait) does the worker spin for that room
+// first, looking at the reader's counter ever less often (kFirstLook to
+// kLastLook apart), and sleep if it does not come by then. At that pace a
+// wake-up every half ring would cost the reader several per cent of its
+// time. At a slower one it costs the reader little, while a worker that spun
+// on every full ring would spend nearly a whole core doing so.
 constexpr uint32_t kWakeBatch = 16;
 constexpr auto kSpin = std::chrono::microseconds(20);
-constexpr auto kWorkerSpin = std::chrono::microseconds(200);
+constexpr auto kWorkerSpin = std::chrono::microseconds(10);
 constexpr auto kFirstLook = std::chrono::microseconds(1);
 constexpr auto kLastLook = std::chrono::microseconds(8);
 constexpr auto kPatience = std::chrono::milliseconds(1);
@@ -166,6 +172,9 @@ struct ObjectStore::Stream {
     alignas(store::kCacheLine) std::atomic<uint32_t> workerState{0};
     std::atomic<uint32_t> peak{0};
     int32_t remaining = 0;  // list entries not yet fetched (set before the worker starts)
+    // The reader's time per object taken during the worker's last wait for
+    // room (none yet: the first wait spins). The worker's alone.
+    std::chrono::steady_clock::duration readerPace{};
 
     // The reader's (under the store's reader lock).
     alignas(store::kCacheLine) std::atomic<uint32_t> taken{0};
@@ -187,8 +196,8 @@ struct ObjectStore::Stream {
     // How many objects are queued (a snapshot while the worker runs).
     uint32_t queuedNow() const;
     // The worker's sides of the ring (see prefetchLoop): waits until the
-    // reader has made room below the resume level (false: the stream stops),
-    // and publishes object number `w`.
+    // reader has made room for a batch, or below the resume level when it
+    // sleeps (false: the stream stops), and publishes object number `w`.
     bool awaitRoom(uint32_t w);
     void publish(uint32_t w, uint32_t& takenSeen);
     // The reader's: waits until object number `t` is published or the

@@ -10,6 +10,7 @@
 // - The module's own loops: command 6 and its hand-back, the map query and its
 //   hand-back, nothing else.
 // - Counting the local references of the calling thread's JNI calls.
+// - The CPU time of the process and of the calling thread.
 // - Scripting of the test module and the benchmark module.
 #include <jni.h>
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include <unistd.h>
@@ -827,6 +829,22 @@ JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_residentBytes(JNIEnv
         std::fclose(f);
     }
     return static_cast<jlong>(resident) * sysconf(_SC_PAGESIZE);
+}
+
+// CPU time in nanoseconds, of the whole process (every thread, the JVM's
+// own included) or of the calling thread; -1 when the clock is missing.
+static jlong cpuNanos(clockid_t clock) {
+    timespec t{};
+    if (clock_gettime(clock, &t) != 0) return -1;
+    return static_cast<jlong>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_processCpuNanos(JNIEnv*, jclass) {
+    return cpuNanos(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+JNIEXPORT jlong JNICALL Java_vorn_bench_stream_BenchNatives_threadCpuNanos(JNIEnv*, jclass) {
+    return cpuNanos(CLOCK_THREAD_CPUTIME_ID);
 }
 
 }  // extern "C"

@@ -60,4 +60,10 @@ final class BenchNatives {
     static native String ledgerReport();
 
     static native long residentBytes();
+
+    /** CPU time of the whole process (every thread, the JVM's own included), nanoseconds. */
+    static native long processCpuNanos();
+
+    /** CPU time of the calling thread, nanoseconds. */
+    static native long threadCpuNanos();
 }

@@ -5,6 +5,7 @@ import java.lang.management.ManagementFactory;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
+import java.util.Random;
 import java.util.function.LongSupplier;
 
 import vorn.admin.extimp.ImportFramework;
@@ -24,7 +25,7 @@ import vorn.testkit.TestModule;
  * measured in the same launch. {@link StreamBenchDriver} runs several launches of every variant
  * and takes the medians; this class can run on its own too.
  *
- * <p>Arguments: the sections to run, comma-separated ({@code slow,handoff,conversion,testmodule}
+ * <p>Arguments: the sections to run, comma-separated ({@code slow,handoff,conversion,busy,testmodule}
  * are timed; {@code memory,refs,ledger} are checks), default all; {@code quick} for small runs.
  * Figures go to standard output as lines {@code @figure<TAB>key<TAB>value<TAB>label}, between
  * the human-readable text. Every object of a verification pass is compared with the object it
@@ -38,13 +39,17 @@ import vorn.testkit.TestModule;
  *
  * <p>Timing: the heap is collected before every timed run and the young generation is big enough
  * for a run's objects, so runs normally see no collection at all; the collections a run does see
- * are reported, and their pause time is taken out of its figure.
+ * are reported, and their pause time is taken out of its figure. Beside its wall time every run
+ * has the CPU time of the whole process per object (the reader, the worker and the JVM's own
+ * threads) and, for a stream, the CPU time of the threads other than the reader in cores: what a
+ * waiting worker costs shows there, and CPU time is less disturbed by other processes than wall
+ * time is.
  */
 public final class StreamBench {
     /** The connection the baselines pass to the module (the benchmark module ignores it). */
     private static final int CONNECTION = 1;
-    private static final List<String> ALL = List.of("slow", "handoff", "conversion", "testmodule", "memory", "refs",
-            "ledger");
+    private static final List<String> ALL = List.of("slow", "handoff", "conversion", "busy", "testmodule", "memory",
+            "refs", "ledger");
 
     private static boolean quick;
     private static int failures;
@@ -70,6 +75,7 @@ public final class StreamBench {
                     break;
                 case "handoff": handOff(quick ? 20_000 : 200_000); break;
                 case "conversion": conversion(quick ? 2_000 : 20_000); break;
+                case "busy": busyReader(quick ? 2_000 : 20_000); break;
                 case "memory": longStream(quick ? 100_000 : 1_000_000); break;
                 case "refs": localReferences(quick ? 10_000 : 100_000); break;
                 case "testmodule": case "ledger": break;  // below, on the test module
@@ -125,30 +131,83 @@ public final class StreamBench {
     private static long gcRuns, gcPauseMillis, gcCollections, gcWorstMillis;
 
     /**
-     * Nanoseconds of one run, its collections' pause time taken out; the heap is collected first.
-     * The run returns its object count (or a time of its own, for the module's loops).
+     * The runs of one variant, one per round: the wall time of each (the pause time of its
+     * collections taken out), the CPU time the whole process spent meanwhile (the reader, the
+     * worker and the JVM's own threads; a collection's work included) and the CPU time of this
+     * thread, the reader.
      */
-    private static long timed(LongSupplier run) {
-        System.gc();
-        long collections = gcCount();
-        long pause = gcMillis();
-        long start = System.nanoTime();
-        long result = run.getAsLong();
-        long nanos = System.nanoTime() - start;
-        if (result < 0) throw new IllegalStateException("a run failed");
-        pause = gcMillis() - pause;
-        gcRuns++;
-        gcCollections += gcCount() - collections;
-        gcPauseMillis += pause;
-        gcWorstMillis = Math.max(gcWorstMillis, pause);
-        return Math.max(1, nanos - pause * 1_000_000);
-    }
+    private static final class Series {
+        final long[] nanos, cpu, own;
 
-    /** The time the module's own loop reports of itself (it allocates nothing in Java). */
-    private static long moduleTime(LongSupplier run) {
-        long nanos = run.getAsLong();
-        if (nanos < 0) throw new IllegalStateException("the module refused");
-        return nanos;
+        Series(int rounds) {
+            nanos = new long[rounds];
+            cpu = new long[rounds];
+            own = new long[rounds];
+        }
+
+        /**
+         * Round {@code r}: one run, after a collection of the heap. The run returns its object
+         * count (or a time of its own, for the module's loops).
+         */
+        void timed(int r, LongSupplier run) {
+            System.gc();
+            long collections = gcCount();
+            long pause = gcMillis();
+            long cpuStart = BenchNatives.processCpuNanos();
+            long ownStart = BenchNatives.threadCpuNanos();
+            long start = System.nanoTime();
+            long result = run.getAsLong();
+            long elapsed = System.nanoTime() - start;
+            own[r] = BenchNatives.threadCpuNanos() - ownStart;
+            cpu[r] = BenchNatives.processCpuNanos() - cpuStart;
+            if (result < 0) throw new IllegalStateException("a run failed");
+            pause = gcMillis() - pause;
+            gcRuns++;
+            gcCollections += gcCount() - collections;
+            gcPauseMillis += pause;
+            gcWorstMillis = Math.max(gcWorstMillis, pause);
+            nanos[r] = Math.max(1, elapsed - pause * 1_000_000);
+        }
+
+        /** Round {@code r}: the module's own loop, with the time it reports of itself (it allocates
+         * nothing in Java). */
+        void module(int r, LongSupplier run) {
+            long cpuStart = BenchNatives.processCpuNanos();
+            long ownStart = BenchNatives.threadCpuNanos();
+            long elapsed = run.getAsLong();
+            own[r] = BenchNatives.threadCpuNanos() - ownStart;
+            cpu[r] = BenchNatives.processCpuNanos() - cpuStart;
+            if (elapsed < 0) throw new IllegalStateException("the module refused");
+            nanos[r] = Math.max(1, elapsed);
+        }
+
+        /** Wall time per object, us (the median over the rounds). */
+        double us(long n) {
+            return perObject(nanos, n);
+        }
+
+        /** The process's CPU time per object, us. */
+        double cpuUs(long n) {
+            return perObject(cpu, n);
+        }
+
+        /** The CPU time of every thread but the reader, in cores (CPU time over wall time). */
+        double others() {
+            double[] v = new double[nanos.length];
+            for (int i = 0; i < v.length; i++) v[i] = (double) (cpu[i] - own[i]) / nanos[i];
+            return median(v);
+        }
+
+        /** " us/object, CPU ... us/object" for the text. */
+        String text(long n) {
+            return String.format(Locale.ROOT, "%8.3f us/object, CPU %8.3f us/object", us(n), cpuUs(n));
+        }
+
+        /** The figures of this series: wall time and CPU time per object. */
+        void figures(String key, long n, String label) {
+            figure(key + ".us", us(n), label + ", us/object");
+            figure(key + ".cpu.us", cpuUs(n), label + ", CPU us/object");
+        }
     }
 
     private static void reportCollections(String key, String label) {
@@ -169,6 +228,10 @@ public final class StreamBench {
         double[] r = new double[a.length];
         for (int i = 0; i < a.length; i++) r[i] = (double) a[i] / b[i];
         return median(r);
+    }
+
+    private static double medianRatio(Series a, Series b) {
+        return medianRatio(a.nanos, b.nanos);
     }
 
     private static double medianRatioToMax(long[] a, long[] b, long[] c) {
@@ -274,32 +337,36 @@ public final class StreamBench {
         kartexStream();  // warm-up
         mapQuery();
         int rounds = quick ? 1 : 3;
-        long[] module = new long[rounds], stream = new long[rounds], map = new long[rounds], data = new long[rounds];
+        Series module = new Series(rounds), stream = new Series(rounds), map = new Series(rounds);
+        Series data = new Series(rounds);
         for (int r = 0; r < rounds; r++) {
-            module[r] = moduleTime(() -> BenchNatives.fetchDirect(CONNECTION, objects));
-            stream[r] = timed(StreamBench::kartexStream);
-            map[r] = timed(() -> mapQuery().length);
-            if (delay >= 50) data[r] = timed(StreamBench::dataStream);
+            module.module(r, () -> BenchNatives.fetchDirect(CONNECTION, objects));
+            stream.timed(r, StreamBench::kartexStream);
+            map.timed(r, () -> mapQuery().length);
+            if (delay >= 50) data.timed(r, StreamBench::dataStream);
         }
         checkLedger("the slow module's runs");
         String key = "slow." + delay + "us.";
-        double m = perObject(module, n), s = perObject(stream, n), c = perObject(map, n);
-        double ratio = medianRatio(stream, module), overlap = medianRatioToMax(stream, module, map);
-        System.out.printf(Locale.ROOT, "   module alone (command 6 + hand-back) %8.3f us/object%n", m);
-        System.out.printf(Locale.ROOT, "   conversion alone (the map query)     %8.3f us/object%n", c);
-        System.out.printf(Locale.ROOT, "   the KartexObject stream              %8.3f us/object%n", s);
+        double m = module.us(n), s = stream.us(n), c = map.us(n);
+        double ratio = medianRatio(stream, module), overlap = medianRatioToMax(stream.nanos, module.nanos, map.nanos);
+        System.out.printf(Locale.ROOT, "   module alone (command 6 + hand-back) %s%n", module.text(n));
+        System.out.printf(Locale.ROOT, "   conversion alone (the map query)     %s%n", map.text(n));
+        System.out.printf(Locale.ROOT, "   the KartexObject stream              %s; other threads %.2f cores%n",
+                stream.text(n), stream.others());
         System.out.printf(Locale.ROOT, "   stream / module alone %.3f%s; stream / the slower of module and conversion"
                 + " %.3f (1: they overlap fully; %.2f: not at all)%n", ratio, delay >= 50 ? " (target <= 1.1)" : "",
                 overlap, (m + c) / Math.max(m, c));
-        figure(key + "module.us", m, delay + " us module: module alone, us/object");
-        figure(key + "map.us", c, delay + " us module: conversion alone (map query), us/object");
-        figure(key + "kartex.us", s, delay + " us module: KartexObject stream, us/object");
+        module.figures(key + "module", n, delay + " us module: module alone");
+        map.figures(key + "map", n, delay + " us module: conversion alone (map query)");
+        stream.figures(key + "kartex", n, delay + " us module: KartexObject stream");
+        figure(key + "kartex.others", stream.others(), delay + " us module: KartexObject stream, other threads, cores");
         figure(key + "kartex/module", ratio, delay + " us module: stream / module alone" + slowTarget(delay));
         figure(key + "overlap", overlap, delay + " us module: stream / max(module, conversion) (ideal 1)");
         if (delay >= 50) {
             double dr = medianRatio(data, module);
-            System.out.printf(Locale.ROOT, "   the ObjectData stream %8.3f us/object: stream / module alone %.3f"
-                    + " (target <= 1.1)%n", perObject(data, n), dr);
+            System.out.printf(Locale.ROOT, "   the ObjectData stream %s: stream / module alone %.3f"
+                    + " (target <= 1.1)%n", data.text(n), dr);
+            data.figures(key + "objectdata", n, delay + " us module: ObjectData stream");
             figure(key + "objectdata/module", dr, delay + " us module: ObjectData stream / module alone (target <= 1.1)");
         }
         reportCollections(key + "runs", delay + " us module");
@@ -330,31 +397,32 @@ public final class StreamBench {
             dataStream();
         }
         int rounds = quick ? 2 : 7;
-        long[] map = new long[rounds], stream = new long[rounds], data = new long[rounds], module = new long[rounds];
+        Series map = new Series(rounds), stream = new Series(rounds), data = new Series(rounds);
+        Series module = new Series(rounds);
         for (int r = 0; r < rounds; r++) {
             // Interleaved, so that drift hits all alike; ratios pair the runs of one round.
-            map[r] = timed(() -> mapQuery().length);
-            stream[r] = timed(StreamBench::kartexStream);
-            data[r] = timed(StreamBench::dataStream);
-            module[r] = moduleTime(() -> BenchNatives.fetchDirect(CONNECTION, n));
+            map.timed(r, () -> mapQuery().length);
+            stream.timed(r, StreamBench::kartexStream);
+            data.timed(r, StreamBench::dataStream);
+            module.module(r, () -> BenchNatives.fetchDirect(CONNECTION, n));
         }
         checkLedger("the hand-off runs");
         double ratio = medianRatio(stream, map);
-        System.out.printf(Locale.ROOT, "   the map query (getObjects) of the same objects: %8.3f us/object%n",
-                perObject(map, n));
-        System.out.printf(Locale.ROOT, "   the KartexObject stream:                         %8.3f us/object%n",
-                perObject(stream, n));
-        System.out.printf(Locale.ROOT, "   the ObjectData stream (no parts asked for):      %8.3f us/object%n",
-                perObject(data, n));
-        System.out.printf(Locale.ROOT, "   the module alone (command 6 + hand-back):        %8.3f us/object%n",
-                perObject(module, n));
+        System.out.printf(Locale.ROOT, "   the map query (getObjects) of the same objects: %s%n", map.text(n));
+        System.out.printf(Locale.ROOT, "   the KartexObject stream:                         %s; other threads %.2f"
+                + " cores%n", stream.text(n), stream.others());
+        System.out.printf(Locale.ROOT, "   the ObjectData stream (no parts asked for):      %s; other threads %.2f"
+                + " cores%n", data.text(n), data.others());
+        System.out.printf(Locale.ROOT, "   the module alone (command 6 + hand-back):        %s%n", module.text(n));
         System.out.printf(Locale.ROOT, "   KartexObject stream / map query: %.3f (target <= 1.3)%n", ratio);
-        figure("handoff.map.us", perObject(map, n), "instant module: map query, us/object");
-        figure("handoff.kartex.us", perObject(stream, n), "instant module: KartexObject stream, us/object");
-        figure("handoff.objectdata.us", perObject(data, n), "instant module: ObjectData stream, us/object");
-        figure("handoff.module.us", perObject(module, n), "instant module: module alone, us/object");
+        map.figures("handoff.map", n, "instant module: map query");
+        stream.figures("handoff.kartex", n, "instant module: KartexObject stream");
+        figure("handoff.kartex.others", stream.others(), "instant module: KartexObject stream, other threads, cores");
+        data.figures("handoff.objectdata", n, "instant module: ObjectData stream");
+        figure("handoff.objectdata.others", data.others(), "instant module: ObjectData stream, other threads, cores");
+        module.figures("handoff.module", n, "instant module: module alone");
         figure("handoff.kartex/map", ratio, "instant module: KartexObject stream / map query (target <= 1.3)");
-        figure("handoff.cost.us", perObject(stream, n) - perObject(map, n),
+        figure("handoff.cost.us", stream.us(n) - map.us(n),
                 "instant module: stream minus map query, us/object");
         reportCollections("handoff", "instant module");
     }
@@ -414,46 +482,135 @@ public final class StreamBench {
             kartexStream();
         }
         int rounds = quick ? 2 : 7;
-        long[] lib = new long[rounds], min = new long[rounds], pj = new long[rounds], module = new long[rounds];
-        long[] stream = new long[rounds];
+        Series lib = new Series(rounds), min = new Series(rounds), pj = new Series(rounds);
+        Series module = new Series(rounds), stream = new Series(rounds);
         for (int r = 0; r < rounds; r++) {
-            lib[r] = timed(library);
-            min[r] = timed(floor);
-            pj[r] = timed(java);
-            module[r] = moduleTime(() -> BenchNatives.queryDirect(CONNECTION));
-            stream[r] = timed(StreamBench::kartexStream);
+            lib.timed(r, library);
+            min.timed(r, floor);
+            pj.timed(r, java);
+            module.module(r, () -> BenchNatives.queryDirect(CONNECTION));
+            stream.timed(r, StreamBench::kartexStream);
         }
         checkLedger("the conversion runs");
         long[] libConversion = new long[rounds], minConversion = new long[rounds];
         for (int r = 0; r < rounds; r++) {
-            libConversion[r] = lib[r] - module[r];
-            minConversion[r] = min[r] - module[r];
+            libConversion[r] = lib.nanos[r] - module.nanos[r];
+            minConversion[r] = min.nanos[r] - module.nanos[r];
         }
         double libMin = medianRatio(lib, min);
-        System.out.printf(Locale.ROOT, "   the library (getObjects):          %8.3f us/object%n", perObject(lib, n));
-        System.out.printf(Locale.ROOT, "   hand-written minimal JNI loop:     %8.3f us/object%n", perObject(min, n));
-        System.out.printf(Locale.ROOT, "   plain Java from a direct buffer:   %8.3f us/object%n", perObject(pj, n));
+        System.out.printf(Locale.ROOT, "   the library (getObjects):          %s%n", lib.text(n));
+        System.out.printf(Locale.ROOT, "   hand-written minimal JNI loop:     %s%n", min.text(n));
+        System.out.printf(Locale.ROOT, "   plain Java from a direct buffer:   %s%n", pj.text(n));
         System.out.printf(Locale.ROOT, "   the module's query and hand-back:  %8.3f us/object (in both JNI figures)%n",
-                perObject(module, n));
+                module.us(n));
         System.out.printf(Locale.ROOT, "   library / minimal JNI: %.3f (target <= 1.2; conversion only %.3f)%n", libMin,
                 medianRatio(libConversion, minConversion));
         System.out.printf(Locale.ROOT, "   minimal JNI / plain Java (the JNI tax): %.2f%n", medianRatio(min, pj));
         System.out.printf(Locale.ROOT, "   library / plain Java: %.2f%n", medianRatio(lib, pj));
         double streamMap = medianRatio(stream, lib);
-        System.out.printf(Locale.ROOT, "   the KartexObject stream of the same:  %8.3f us/object; stream / map query %.3f"
-                + " (target <= 1.3)%n", perObject(stream, n), streamMap);
-        figure("conversion.stream.us", perObject(stream, n), "typical objects: KartexObject stream, us/object");
+        System.out.printf(Locale.ROOT, "   the KartexObject stream of the same:  %s; other threads %.2f cores; stream /"
+                + " map query %.3f (target <= 1.3)%n", stream.text(n), stream.others(), streamMap);
+        stream.figures("conversion.stream", n, "typical objects: KartexObject stream");
+        figure("conversion.stream.others", stream.others(), "typical objects: KartexObject stream, other threads, cores");
         figure("conversion.stream/library", streamMap, "typical objects: KartexObject stream / map query (target <= 1.3)");
-        figure("conversion.library.us", perObject(lib, n), "typical objects: library, us/object");
-        figure("conversion.floor.us", perObject(min, n), "typical objects: hand-written JNI, us/object");
-        figure("conversion.java.us", perObject(pj, n), "typical objects: plain Java, us/object");
+        lib.figures("conversion.library", n, "typical objects: library");
+        min.figures("conversion.floor", n, "typical objects: hand-written JNI");
+        pj.figures("conversion.java", n, "typical objects: plain Java");
         figure("conversion.library/floor", libMin, "typical objects: library / hand-written JNI (target <= 1.2)");
         figure("conversion.floor/java", medianRatio(min, pj), "typical objects: hand-written JNI / plain Java");
         figure("conversion.library/java", medianRatio(lib, pj), "typical objects: library / plain Java");
         reportCollections("conversion", "typical objects");
     }
 
-    // ---- 4. A long stream in constant memory -------------------------------------------------
+    // ---- 4. A busy reader: an instant module, a reader with work of its own on each object ----
+
+    /** The reader's own work on each object, nanoseconds: 4 to 8 us, the same in every run and launch. */
+    private static int[] readerWork(int n) {
+        Random random = new Random(28);
+        int[] work = new int[n];
+        for (int i = 0; i < n; i++) work[i] = 4_000 + random.nextInt(4_001);
+        return work;
+    }
+
+    /** Keeps this thread busy for {@code nanos}. */
+    private static void spend(long nanos) {
+        long until = System.nanoTime() + nanos;
+        while (System.nanoTime() < until) {
+            // the reader's own work
+        }
+    }
+
+    /** The reader's work alone, without a stream; the number of objects. */
+    private static long workAlone(int[] work) {
+        for (int w : work) spend(w);
+        return work.length;
+    }
+
+    /** A whole stream of KartexObjects, with the reader's work after each; the number of objects. */
+    private static long busyStream(int[] work) {
+        KartexObjectStore store = filter();
+        int n = 0;
+        while (store.getNextObject() != null) spend(work[n++]);
+        if (n != store.getCount()) throw new IllegalStateException(n + " of " + store.getCount());
+        return n;
+    }
+
+    /**
+     * A module that answers at once and a reader that spends 4 to 8 us of its own on each object:
+     * the ring is full nearly all the time, and the worker waits for room. The stream with the work
+     * should take the work plus the stream alone, and cost the CPU of the work, of the stream alone
+     * and of little more: a worker that waits for room busy would cost nearly a core beside it.
+     */
+    private static void busyReader(int n) {
+        int[] work = readerWork(n);
+        for (boolean typical : new boolean[] {false, true}) {
+            String kind = typical ? "typical" : "small";
+            long record = typical ? typicalObject() : BenchNatives.smallObject();
+            BenchNatives.scriptStream(n, record, 0);
+            Expected expected = new Expected(record);
+            verify(expected, n, false, false);
+            report(expected, "the busy reader's " + kind + " objects");
+            System.out.printf(Locale.ROOT, "%nbusy reader: instant module, %d %s objects, the reader spends 4-8 us on"
+                    + " each%n", n, kind);
+            for (int i = 0; i < 2; i++) {
+                workAlone(work);
+                busyStream(work);
+                kartexStream();
+            }
+            int rounds = quick ? 2 : 5;
+            Series alone = new Series(rounds), busy = new Series(rounds), stream = new Series(rounds);
+            for (int r = 0; r < rounds; r++) {
+                alone.timed(r, () -> workAlone(work));
+                busy.timed(r, () -> busyStream(work));
+                stream.timed(r, StreamBench::kartexStream);
+            }
+            checkLedger("the busy reader's runs");
+            long[] both = new long[rounds];
+            for (int r = 0; r < rounds; r++) both[r] = alone.nanos[r] + stream.nanos[r];
+            double ratio = medianRatio(busy.nanos, both);
+            double cost = busy.cpuUs(n) - alone.cpuUs(n);
+            String key = "busy." + kind + ".";
+            String label = "busy reader, " + kind + " objects: ";
+            System.out.printf(Locale.ROOT, "   the reader's work alone     %s%n", alone.text(n));
+            System.out.printf(Locale.ROOT, "   the stream alone (no work)  %s; other threads %.2f cores%n", stream.text(n),
+                    stream.others());
+            System.out.printf(Locale.ROOT, "   the stream with the work    %s; other threads %.2f cores (target <="
+                    + " 0.3)%n", busy.text(n), busy.others());
+            System.out.printf(Locale.ROOT, "   stream with the work / (work + stream alone) %.3f (target <= 1.05); its CPU"
+                    + " beyond the work's %.3f us/object%n", ratio, cost);
+            alone.figures(key + "work", n, label + "the reader's work alone");
+            stream.figures(key + "stream", n, label + "the stream alone");
+            figure(key + "stream.others", stream.others(), label + "the stream alone, other threads, cores");
+            busy.figures(key + "kartex", n, label + "the stream with the work");
+            figure(key + "kartex.others", busy.others(),
+                    label + "the stream with the work, other threads, cores (target <= 0.3)");
+            figure(key + "kartex/both", ratio, label + "stream with the work / (work + stream alone) (target <= 1.05)");
+            figure(key + "cost.cpu.us", cost, label + "CPU of the stream with the work beyond the work's, us/object");
+            reportCollections(key + "runs", "busy reader, " + kind + " objects");
+        }
+    }
+
+    // ---- 5. A long stream in constant memory -------------------------------------------------
 
     private static void longStream(int n) {
         long record = BenchNatives.smallObject();
@@ -483,7 +640,7 @@ public final class StreamBench {
         figure("memory.growth.kb", (late - early) / 1024.0, "long stream: resident memory growth, KB");
     }
 
-    // ---- 5. Local references -----------------------------------------------------------------
+    // ---- 6. Local references -----------------------------------------------------------------
 
     /** The most references live during one map query of an answer of one `record`, and those left. */
     private static long[] queryReferences(long record) {
@@ -535,7 +692,7 @@ public final class StreamBench {
         checkLedger("the counted stream");
     }
 
-    // ---- 6 and 7. The test module, which logs and accounts every call under one lock -------------
+    // ---- 7 and 8. The test module, which logs and accounts every call under one lock -------------
 
     private static void testModuleSlow(int n) {
         final long delay = 50;
@@ -547,16 +704,21 @@ public final class StreamBench {
         verify(expected, n, true, false);
         report(expected, "the test module's runs");
         int rounds = quick ? 1 : 2;
-        long[] module = new long[rounds], stream = new long[rounds], data = new long[rounds];
+        Series module = new Series(rounds), stream = new Series(rounds), data = new Series(rounds);
         for (int r = 0; r < rounds; r++) {
-            module[r] = moduleTime(() -> BenchNatives.fetchDirect(CONNECTION, n));
-            stream[r] = timed(StreamBench::kartexStream);
-            data[r] = timed(StreamBench::dataStream);
+            module.module(r, () -> BenchNatives.fetchDirect(CONNECTION, n));
+            stream.timed(r, StreamBench::kartexStream);
+            data.timed(r, StreamBench::dataStream);
         }
         checkLedger("the test module's runs");
         double kr = medianRatio(stream, module), dr = medianRatio(data, module);
+        System.out.printf(Locale.ROOT, "   module alone %s%n   KartexObject stream %s%n   ObjectData stream   %s%n",
+                module.text(n), stream.text(n), data.text(n));
         System.out.printf(Locale.ROOT, "   KartexObject stream / module alone %.3f, ObjectData stream / module alone %.3f"
                 + " (target <= 1.1)%n", kr, dr);
+        module.figures("testmodule.50us.module", n, "test module, 50 us: module alone");
+        stream.figures("testmodule.50us.kartex", n, "test module, 50 us: KartexObject stream");
+        data.figures("testmodule.50us.objectdata", n, "test module, 50 us: ObjectData stream");
         figure("testmodule.50us.kartex/module", kr, "test module, 50 us: KartexObject stream / module alone (target <= 1.1)");
         figure("testmodule.50us.objectdata/module", dr, "test module, 50 us: ObjectData stream / module alone (target <= 1.1)");
         reportCollections("testmodule", "test module, 50 us");

@@ -28,7 +28,7 @@ import java.util.regex.Pattern;
  * <li>{@code --builders A,B}: the values of vornimp.objectBuilder ({@code jni,java})
  * <li>{@code --java FILE}: the java of the launches (default: this JVM's)
  * <li>{@code --jvm-option OPTION}: passed to every launch, repeatable (heap settings)
- * <li>{@code --sections A,B}: the timed sections (default {@code slow,handoff,conversion,testmodule});
+ * <li>{@code --sections A,B}: the timed sections (default {@code slow,handoff,conversion,busy,testmodule});
  * the checks ({@code memory,refs,ledger}) run in the first launch of every variant
  * <li>{@code --quick}: small runs, one launch (a check that everything works)
  * <li>{@code --verbose}: the text of every launch, not only of the first of each variant
@@ -62,7 +62,7 @@ public final class StreamBenchDriver {
         List<String> builders = List.of("jni", "java");
         String java = Paths.get(System.getProperty("java.home"), "bin", "java").toString();
         List<String> jvmOptions = new ArrayList<>();
-        String sections = "slow,handoff,conversion,testmodule";
+        String sections = "slow,handoff,conversion,busy,testmodule";
         boolean quick = false;
         boolean verbose = false;
         for (int i = 0; i < args.length; i++) {
