@@ -18,8 +18,17 @@ using namespace vornimp;
 
 namespace {
 
-// Loads, then connects; no lock is held across either.
+jint closeInterface(JNIEnv* env);
+
+// Loads, then connects; no lock is held across either. An interface that is
+// open already is closed first: overwritten, its connection and module could
+// never be released, and the natives would go on calling its module. When it
+// cannot be closed (the close raised), nothing is opened and it stays open.
 jboolean openInterface(JNIEnv* env, jstring directory, jstring file, jstring login) {
+    if (connectionHandle.load() != 0 || moduleHandle.load()) {
+        closeInterface(env);
+        if (env->ExceptionCheck()) return JNI_FALSE;
+    }
     // No lock across the module's calls: a load or a connect that never
     // returns must not hold up a close on another thread.
     platform::LibraryHandle library = handleFromJava(loadModule(env, directory, file));
@@ -69,7 +78,11 @@ jint closeInterface(JNIEnv* env) {
 
 VORNIMP_NATIVE(jboolean, ImportFramework, openInterface)
 (JNIEnv* env, jobject, jstring directory, jstring file, jstring login) {
-    return guarded<jboolean>(env, JNI_FALSE, [&] { return openInterface(env, directory, file, login); });
+    const jboolean opened =
+        guarded<jboolean>(env, JNI_FALSE, [&] { return openInterface(env, directory, file, login); });
+    // Objects built in advance for a stream that closing the open interface ended go too.
+    builder::dropStaleBatch(env);
+    return opened;
 }
 
 VORNIMP_NATIVE(jint, ImportFramework, closeInterface)(JNIEnv* env, jobject) {

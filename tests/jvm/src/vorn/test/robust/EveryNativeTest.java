@@ -23,8 +23,6 @@ import java.util.List;
 import java.util.jar.JarFile;
 import java.util.stream.Collectors;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.Assumptions;
-import org.junit.jupiter.api.Disabled;
 import org.junit.jupiter.api.DynamicTest;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.TestFactory;
@@ -111,51 +109,34 @@ class EveryNativeTest {
     }
 
     /** A fault of the library that these calls meet, not fixed yet: the test below shows it. */
-    private static String knownFault(State state, Method m) {
-        boolean open = state == State.INTERFACE_OPEN || state == State.STREAMING || state == State.STREAM_READ;
-        if (open && m.getDeclaringClass() == ImportFramework.class && m.getName().equals("openInterface"))
-            return OPEN_TWICE;
-        return null;
-    }
-
-    private static final String OPEN_TWICE = "fault: openInterface on an open interface loses the module it held:"
-            + " closeInterface never releases it, and the natives go on calling it after the close";
-
     @TestFactory
     Stream<DynamicTest> everyNativeWithNullAndAbsurdArguments() throws Exception {
         List<Method> natives = natives();
         // Each native in every state in turn, so that the calls with nothing loaded come after a
         // stream, a module and the interface were opened and closed again.
         return natives.stream().flatMap(m -> Arrays.stream(State.values())
-                .map(state -> DynamicTest.dynamicTest(nameOf(m) + " " + state.words, () -> {
-                    String fault = knownFault(state, m);
-                    if (fault != null) Assumptions.abort(fault + " (openingAnOpenInterfaceLosesNothing)");
-                    exercise(state, m);
-                })));
+                .map(state -> DynamicTest.dynamicTest(nameOf(m) + " " + state.words, () -> exercise(state, m))));
     }
 
     /**
-     * What {@link #knownFault} leaves out: openInterface on an open interface overwrites the
-     * module handle (with none when its load fails) and the connection without releasing either.
-     * The module the first open loaded is never released then: closeInterface returns false (or
-     * releases only the second load), the first connection is never disconnected, and every
-     * native goes on calling the module after the close, as if it were loaded. Whatever such an
-     * open does, after the close every connection is disconnected, the module released and
-     * never called again.
+     * openInterface on an open interface closes it first (overwritten, its module and connection
+     * could never be released, and the natives would go on calling its module): whether the
+     * second open loads or fails, after the close every connection is disconnected, the module
+     * released and never called again.
      */
     @Test
-    @Disabled(OPEN_TWICE)
     void openingAnOpenInterfaceLosesNothing() {
         for (boolean secondLoads : new boolean[] {false, true}) {
             TestModule.reset();
             TestModule.connect().numbered(80);
             assertTrue(ImportFramework.openInterface(TestModule.dir(), TestModule.fileName(), "operator"));
             if (secondLoads) {
-                ImportFramework.openInterface(TestModule.dir(), TestModule.fileName(), "operator");
+                assertTrue(ImportFramework.openInterface(TestModule.dir(), TestModule.fileName(), "operator"));
+                assertTrue(ImportFramework.closeInterface(), "the second module is released");
             } else {
                 assertThrows(NativeException.class, () -> ImportFramework.openInterface("x", "x", "x"));
+                assertFalse(ImportFramework.closeInterface(), "the failed open left nothing open");
             }
-            assertTrue(ImportFramework.closeInterface(), "the module is released");
             assertEquals(TestModule.count(Call.Entry.CONNECT), TestModule.count(Call.Entry.DISCONNECT),
                     "every connection is disconnected: " + TestModule.calls());
             TestModule.reset();
