@@ -16,6 +16,10 @@ char* formatMessage(const char* format, ...)
 
 inline const char* orEmpty(const char* text) { return text ? text : ""; }
 
+// Cuts a trailing UTF-8 sequence that a bounded copy (snprintf) left
+// incomplete, so that the text stays valid (modified) UTF-8.
+void cutIncompleteUtf8(char* text);
+
 // Length of a text field of `width` bytes: up to its terminator, never past
 // the field.
 inline size_t fieldLength(const char* field, size_t width) {

@@ -24,7 +24,8 @@ constexpr bool kPathJNI = false;
 
 #define VORNIMP_ROW_EAGER(Type, instance, Record, className, signature, path) \
     {className, signature, true, kPath##path},
-#define VORNIMP_ROW_VARIANT(index, className, signature, path) {className, signature, true, kPath##path},
+#define VORNIMP_ROW_VARIANT(index, curved, referenced, padded, className, signature, path) \
+    {className, signature, true, kPath##path},
 #define VORNIMP_ROW_LAZY(Type, instance, Record, className, signature, path) \
     {className, signature, false, kPath##path},
 const Row kRows[] = {VORNIMP_DESCRIPTOR_TABLE(VORNIMP_ROW_EAGER, VORNIMP_ROW_VARIANT, VORNIMP_ROW_LAZY)};

@@ -290,6 +290,32 @@ class ProbeTest {
         }
     }
 
+    // A stream in which every object fails delivered nothing: its step fails without --strict too.
+    @Test
+    void aStreamInWhichEveryObjectFailsFailsItsStep() throws Exception {
+        String database = System.getProperty("probe.failing.database");
+        String[] args = {"--definitions", "0", "--code", "BUDYNEK", "--territory", "OSIEDLE"};
+        List<String> json = new ArrayList<>(List.of("--json"));
+        json.addAll(List.of(args));
+        Run run = probe(database, json.toArray(new String[0]));
+        assertEquals(1, run.exit, run.all());
+        Map<String, Object> doc = json(run);
+        assertEquals(false, doc.get("ok"));
+        Map<String, Object> stream = step(doc, 5);
+        assertEquals("failed", stream.get("status"), run.out);
+        Map<?, ?> details = (Map<?, ?>) stream.get("details");
+        assertEquals(324.0, details.get("count"));
+        assertEquals(324.0, details.get("failed"));
+        assertEquals(0.0, details.get("objects"));
+        Map<?, ?> failure = (Map<?, ?>) ((List<?>) details.get("failures")).get(0);
+        assertEquals("Próba importu obiektu zakończyła się błędem.", failure.get("shortMessage"));
+
+        Run text = probe(database, args);
+        assertEquals(1, text.exit, text.all());
+        assertEquals("FAILED", statuses(text.out).split(" ")[4], text.out);
+        contains(unwrapped(text.out), "324 of 324 objects failed");
+    }
+
     @Test
     void aRefusedLoginFailsOpeningAndIsNeverShown() throws Exception {
         String[][] logins = {
