@@ -6,13 +6,12 @@ namespace vornimp::builder {
 namespace {
 
 LoadedBuilder installed;
-std::atomic<bool> active{false};
 
 }  // namespace
 
-const LoadedBuilder& loadedBuilder() { return installed; }
+std::atomic<bool> detail::builderActive{false};
 
-bool inUse() { return active.load(std::memory_order_acquire); }
+const LoadedBuilder& loadedBuilder() { return installed; }
 
 bool lookUp(JNIEnv* env, jclass cls, LoadedBuilder& found) {
     constexpr const char* kOne = "(Ljava/nio/ByteBuffer;)Ljava/lang/Object;";
@@ -34,7 +33,7 @@ bool lookUp(JNIEnv* env, jclass cls, LoadedBuilder& found) {
 
 void install(const LoadedBuilder& found) {
     installed = found;
-    active.store(found.cls != nullptr, std::memory_order_release);
+    detail::builderActive.store(found.cls != nullptr, std::memory_order_release);
 }
 
 void release(JNIEnv* env, LoadedBuilder& found) {
@@ -43,7 +42,7 @@ void release(JNIEnv* env, LoadedBuilder& found) {
 }
 
 void forget(JNIEnv* env) {
-    active.store(false, std::memory_order_release);
+    detail::builderActive.store(false, std::memory_order_release);
     release(env, installed);
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 #include <jni.h>
 
+#include <atomic>
+
 namespace vornimp::builder {
 
 // ObjectBuilder.FORMAT: what marks a class of the builder's name as the
@@ -23,9 +25,12 @@ struct LoadedBuilder {
 };
 
 // The builder the conversions use, and whether they use it (the builder's
-// path was chosen at load).
+// path was chosen at load; asked for every object, so inline).
 const LoadedBuilder& loadedBuilder();
-bool inUse();
+namespace detail {
+extern std::atomic<bool> builderActive;
+}
+inline bool inUse() { return detail::builderActive.load(std::memory_order_acquire); }
 
 // The builder's methods in `cls`, with a weak reference to it, into `found`.
 // False (and `found` empty) when one is missing: an exception is pending then.

@@ -185,6 +185,14 @@ void releaseArray(JNIEnv* env) {
     clearPendingException(env);
 }
 
+// The size of this call's batch; the next one's grows (every call counts,
+// also one of a class never built in batches).
+int32_t takeBatchSize() {
+    const int32_t size = nextBatchSize < batchLimit ? nextBatchSize : batchLimit;
+    nextBatchSize = size > kMaxBatch / 2 ? kMaxBatch : size * 2;
+    return size;
+}
+
 // Drops the batch (under the reader lock).
 void dropLocked(JNIEnv* env) {
     if (batchStream.load(std::memory_order_relaxed) != 0) releaseArray(env);
@@ -244,8 +252,7 @@ Taken takePrebuilt(JNIEnv* env, const CachedJavaClass& descriptor, uint64_t stre
 jobject buildBatch(JNIEnv* env, ObjectStore::Reader& reader, CachedJavaClass& descriptor,
                    const ObjectHolder& holder, bool& attempted) {
     attempted = false;
-    const int32_t size = nextBatchSize < batchLimit ? nextBatchSize : batchLimit;
-    nextBatchSize = size > kMaxBatch / 2 ? kMaxBatch : size * 2;
+    const int32_t size = takeBatchSize();
     if (size < 2 || !batches(descriptor)) return nullptr;
     const uint32_t ahead = reader.readyAhead(static_cast<uint32_t>(size - 1));
     if (ahead == 0) return nullptr;
@@ -321,6 +328,11 @@ void readBatchSwitch(JNIEnv* env) {
 
 jobject streamObject(JNIEnv* env, ObjectStore::Reader& reader, CachedJavaClass& descriptor,
                      const ObjectHolder& holder) {
+    // A class never built in batches, and no batch to drop: the object alone.
+    if (batchStream.load(std::memory_order_relaxed) == 0 && !batches(descriptor)) {
+        takeBatchSize();
+        return createObject(env, descriptor, holder.record);
+    }
     jobject prebuilt = nullptr;
     switch (takePrebuilt(env, descriptor, reader.stream(), reader.position(), prebuilt)) {
         case Taken::kObject:

@@ -16,7 +16,7 @@
 namespace vornimp {
 
 namespace store {
-constinit std::atomic<bool> exiting{false};
+constinit ExitFlag exiting;
 }  // namespace store
 
 using namespace store;
