@@ -1,6 +1,5 @@
 #include "builder/path_choice.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -23,18 +22,9 @@ enum class Choice { kLibrary, kJni, kJava };
 
 // What the load decided, as the system properties vornimp.objectBuilder.*
 // publish it.
-struct Decision {
+struct Decision : Reason<600> {
     bool java = false;
     bool byProperty = false;
-    char reason[600] = "";
-
-    void say(const char* format, ...) {
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(reason, sizeof reason, format, args);
-        va_end(args);
-        cutIncompleteUtf8(reason);
-    }
 };
 
 // "vorn/x/Y$Z" as Java names it, "vorn.x.Y$Z".
