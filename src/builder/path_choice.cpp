@@ -314,11 +314,15 @@ void decide(JNIEnv* env, bool resolved, LoadedBuilder& found, Decision& decision
     decision.say("the builder built the known objects exactly as JNI does");
 }
 
+// The choice of the last load, as chosen() gives it.
+Decision published;
+
 }  // namespace
 
 void setUp(JNIEnv* env, bool resolved) {
     forget(env);
-    Decision decision;
+    Decision& decision = published;
+    decision = Decision{};
     LoadedBuilder found;
     decide(env, resolved, found, decision);
     clearPendingException(env);
@@ -326,10 +330,16 @@ void setUp(JNIEnv* env, bool resolved) {
         install(found);
     else
         release(env, found);
-    setSystemProperty(env, "vornimp.objectBuilder.path", decision.java ? "java" : "jni");
-    setSystemProperty(env, "vornimp.objectBuilder.chosenBy", decision.byProperty ? "property" : "check");
-    setSystemProperty(env, "vornimp.objectBuilder.reason",
-                      decision.reason[0] ? decision.reason : "no reason was found");
+    if (!decision.reason[0]) decision.say("no reason was found");
+    const PathChoice choice = chosen();
+    setSystemProperty(env, "vornimp.objectBuilder.path", choice.path);
+    setSystemProperty(env, "vornimp.objectBuilder.chosenBy", choice.chosenBy);
+    setSystemProperty(env, "vornimp.objectBuilder.reason", choice.reason);
+}
+
+PathChoice chosen() {
+    return PathChoice{published.java ? "java" : "jni", published.byProperty ? "property" : "check",
+                      published.reason};
 }
 
 void tearDown(JNIEnv* env) {
