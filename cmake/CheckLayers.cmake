@@ -5,14 +5,15 @@
 
 # What each folder may include besides itself (and <vornimp/...>).
 set(allowed_platform "")
+set(allowed_counters "")
 set(allowed_text platform)
-set(allowed_store text platform)
-set(allowed_bridge text platform)
+set(allowed_store counters text platform)
+set(allowed_bridge counters text platform)
 set(allowed_module store bridge text platform)
 set(allowed_reader bridge text platform)
 set(allowed_descriptors store bridge text platform)
-set(allowed_builder descriptors store bridge text platform)
-set(allowed_natives builder descriptors reader module store bridge text platform)
+set(allowed_builder descriptors store bridge counters text platform)
+set(allowed_natives builder descriptors reader module store bridge counters text platform)
 
 set(violations "")
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)

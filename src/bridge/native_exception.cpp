@@ -7,6 +7,7 @@
 #include "bridge/cached_java_class.h"
 #include "bridge/local_ref.h"
 #include "bridge/text.h"
+#include "counters/counters.h"
 
 namespace vornimp {
 namespace {
@@ -139,6 +140,7 @@ void raiseNativeException(const ErrorRecord& error, JNIEnv* env, const char* cla
 }
 
 void raiseAt(JNIEnv* env, const ReportSite& site, const char* native, const char* detail) {
+    if (sites::isModuleFailure(site)) counters::add(counters::Counter::kModuleCallsFailed);
     const ErrorRecord error{site.shortMessage, detail, site.source, site.function ? site.function : native,
                             site.line};
     raiseNativeException(error, env);

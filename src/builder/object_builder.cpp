@@ -3,6 +3,7 @@
 #include "bridge/local_ref.h"
 #include "builder/buffer_sink.h"
 #include "builder/chunk_pool.h"
+#include "counters/counters.h"
 #include "descriptors/import_records.h"
 #include "descriptors/map_objects.h"
 #include "descriptors/registry.h"
@@ -21,7 +22,7 @@ bool storeThroughJni(JNIEnv* env, jobjectArray result, int32_t index, const Kart
 // Hands the chunk of objects [from, to) to the builder, which stores them into
 // `result`, and empties the sink. False with an exception pending.
 bool flush(JNIEnv* env, const LoadedBuilder& with, BufferSink& sink, jobjectArray result, int32_t from,
-           int32_t to, const KartexObjectRecord* answer) {
+           int32_t to, const KartexObjectRecord* answer, Built& built) {
     LocalRef<jobject> buffer(env, env->NewDirectByteBuffer(sink.begin(), static_cast<jlong>(sink.used())));
     sink.rewind(0);
     if (!buffer) {
@@ -29,16 +30,18 @@ bool flush(JNIEnv* env, const LoadedBuilder& with, BufferSink& sink, jobjectArra
         // A JVM without direct buffers: these objects the other way.
         for (int32_t i = from; i < to; ++i)
             if (!storeThroughJni(env, result, i, &answer[i])) return false;
+        built.throughJni += to - from;
         return true;
     }
     env->CallStaticVoidMethod(with.cls, with.kartexObjects, buffer.get(), result, from, to);
+    built.inJava += to - from;
     return !env->ExceptionCheck();
 }
 
 // As descriptor.createObject, through the builder's `method`.
 template <typename Descriptor>
 jobject buildOne(JNIEnv* env, const LoadedBuilder& with, Descriptor& descriptor, jmethodID method,
-                 const typename Descriptor::Record& record) {
+                 const typename Descriptor::Record& record, Built& built) {
     ChunkLease lease;
     if (lease) {
         BufferSink sink(lease.bytes(), kChunkBytes);
@@ -46,10 +49,16 @@ jobject buildOne(JNIEnv* env, const LoadedBuilder& with, Descriptor& descriptor,
         if (!sink.failed()) {
             LocalRef<jobject> buffer(env,
                                      env->NewDirectByteBuffer(sink.begin(), static_cast<jlong>(sink.used())));
-            if (buffer) return env->CallStaticObjectMethod(with.cls, method, buffer.get());
+            if (buffer) {
+                built.inJava = 1;
+                return env->CallStaticObjectMethod(with.cls, method, buffer.get());
+            }
             if (env->ExceptionCheck()) return nullptr;
         }
+    } else {
+        built.noChunk = true;
     }
+    built.throughJni = 1;
     return descriptor.createObject(env, &record);
 }
 
@@ -62,10 +71,16 @@ size_t encodeKartexObject(const KartexObjectRecord& record, unsigned char* out, 
 }  // namespace
 
 jobjectArray buildKartexObjects(JNIEnv* env, const LoadedBuilder& with, const KartexObjectRecord* answer,
-                                int32_t count) {
+                                int32_t count, Built* tally) {
     if (count <= 0 || !answer) return nullptr;
+    Built ignored;
+    Built& built = tally ? *tally : ignored;
     ChunkLease lease;
-    if (!lease) return kartexObjectJClass.createObjectArray(env, answer, count);
+    if (!lease) {
+        built.noChunk = true;
+        built.throughJni = count;
+        return kartexObjectJClass.createObjectArray(env, answer, count);
+    }
     jclass cls = kartexObjectJClass.getWeakGlobalClassRef(env);
     if (!cls) return nullptr;
     LocalRef<jobjectArray> result(env, env->NewObjectArray(count, cls, nullptr));
@@ -82,7 +97,7 @@ jobjectArray buildKartexObjects(JNIEnv* env, const LoadedBuilder& with, const Ka
         sink.rewind(mark);
         if (i > first) {
             // The chunk is full: the object starts the next one.
-            if (!flush(env, with, sink, result.get(), first, i, answer)) return nullptr;
+            if (!flush(env, with, sink, result.get(), first, i, answer, built)) return nullptr;
             first = i;
             continue;
         }
@@ -90,30 +105,56 @@ jobjectArray buildKartexObjects(JNIEnv* env, const LoadedBuilder& with, const Ka
         // code page cannot decode: this object through JNI, which raises
         // what it raises.
         if (!storeThroughJni(env, result.get(), i, &answer[i])) return nullptr;
+        ++built.throughJni;
         first = ++i;
     }
-    if (count > first && !flush(env, with, sink, result.get(), first, count, answer)) return nullptr;
+    if (count > first && !flush(env, with, sink, result.get(), first, count, answer, built)) return nullptr;
     return result.release();
 }
 
 jobject buildStreamObject(JNIEnv* env, const LoadedBuilder& with, CachedJavaClass& descriptor,
-                          const KartexObjectRecord& record) {
+                          const KartexObjectRecord& record, Built* tally) {
+    Built ignored;
+    Built& built = tally ? *tally : ignored;
     if (&descriptor == &kartexObjectJClass)
-        return buildOne(env, with, kartexObjectJClass, with.streamKartexObject, record);
+        return buildOne(env, with, kartexObjectJClass, with.streamKartexObject, record, built);
     if (&descriptor == &zentoObjectJClass)
-        return buildOne(env, with, zentoObjectJClass, with.streamZentoObject, record);
+        return buildOne(env, with, zentoObjectJClass, with.streamZentoObject, record, built);
     return descriptor.createObject(env, &record);
 }
 
 jobjectArray createKartexObjects(JNIEnv* env, const KartexObjectRecord* answer, int32_t count) {
-    if (!inUse()) return kartexObjectJClass.createObjectArray(env, answer, count);
-    return buildKartexObjects(env, loadedBuilder(), answer, count);
+    Built built;
+    jobjectArray objects = nullptr;
+    if (inUse()) {
+        objects = buildKartexObjects(env, loadedBuilder(), answer, count, &built);
+    } else {
+        objects = kartexObjectJClass.createObjectArray(env, answer, count);
+        built.throughJni = count;
+    }
+    countBuilt(built, objects && !env->ExceptionCheck(), false);
+    return objects;
 }
 
-jobject createObject(JNIEnv* env, CachedJavaClass& descriptor, const void* record) {
-    if (!record || !inUse()) return descriptor.createObject(env, record);
+jobject createObject(JNIEnv* env, CachedJavaClass& descriptor, const void* record, Built* built) {
+    if (!record || !inUse()) {
+        if (built && (&descriptor == &kartexObjectJClass || &descriptor == &zentoObjectJClass))
+            built->throughJni = 1;
+        return descriptor.createObject(env, record);
+    }
     return buildStreamObject(env, loadedBuilder(), descriptor,
-                             *static_cast<const KartexObjectRecord*>(record));
+                             *static_cast<const KartexObjectRecord*>(record), built);
+}
+
+void countBuilt(const Built& built, bool returned, bool stream) {
+    using counters::Counter;
+    if (returned && built.inJava > 0)
+        counters::add(stream ? Counter::kStreamObjectsBuiltInJava : Counter::kMapObjectsBuiltInJava,
+                      static_cast<uint64_t>(built.inJava));
+    if (returned && built.throughJni > 0)
+        counters::add(stream ? Counter::kStreamObjectsBuiltThroughJni : Counter::kMapObjectsBuiltThroughJni,
+                      static_cast<uint64_t>(built.throughJni));
+    if (built.noChunk) counters::add(Counter::kJniFallbacksForWantOfAChunk);
 }
 
 EncodeFn kartexEncoder() { return inUse() ? &encodeKartexObject : nullptr; }

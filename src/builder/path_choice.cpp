@@ -1,6 +1,5 @@
 #include "builder/path_choice.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -23,18 +22,9 @@ enum class Choice { kLibrary, kJni, kJava };
 
 // What the load decided, as the system properties vornimp.objectBuilder.*
 // publish it.
-struct Decision {
+struct Decision : Reason<600> {
     bool java = false;
     bool byProperty = false;
-    char reason[600] = "";
-
-    void say(const char* format, ...) {
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(reason, sizeof reason, format, args);
-        va_end(args);
-        cutIncompleteUtf8(reason);
-    }
 };
 
 // "vorn/x/Y$Z" as Java names it, "vorn.x.Y$Z".
@@ -324,11 +314,15 @@ void decide(JNIEnv* env, bool resolved, LoadedBuilder& found, Decision& decision
     decision.say("the builder built the known objects exactly as JNI does");
 }
 
+// The choice of the last load, as chosen() gives it.
+Decision published;
+
 }  // namespace
 
 void setUp(JNIEnv* env, bool resolved) {
     forget(env);
-    Decision decision;
+    Decision& decision = published;
+    decision = Decision{};
     LoadedBuilder found;
     decide(env, resolved, found, decision);
     clearPendingException(env);
@@ -336,10 +330,16 @@ void setUp(JNIEnv* env, bool resolved) {
         install(found);
     else
         release(env, found);
-    setSystemProperty(env, "vornimp.objectBuilder.path", decision.java ? "java" : "jni");
-    setSystemProperty(env, "vornimp.objectBuilder.chosenBy", decision.byProperty ? "property" : "check");
-    setSystemProperty(env, "vornimp.objectBuilder.reason",
-                      decision.reason[0] ? decision.reason : "no reason was found");
+    if (!decision.reason[0]) decision.say("no reason was found");
+    const PathChoice choice = chosen();
+    setSystemProperty(env, "vornimp.objectBuilder.path", choice.path);
+    setSystemProperty(env, "vornimp.objectBuilder.chosenBy", choice.chosenBy);
+    setSystemProperty(env, "vornimp.objectBuilder.reason", choice.reason);
+}
+
+PathChoice chosen() {
+    return PathChoice{published.java ? "java" : "jni", published.byProperty ? "property" : "check",
+                      published.reason};
 }
 
 void tearDown(JNIEnv* env) {

@@ -24,6 +24,15 @@ namespace vornimp::builder {
 // nothing: whatever fails means the JNI path, with its reason published.
 void setUp(JNIEnv* env, bool resolved);
 
+// The choice of the last setUp, as the three properties say it (modified
+// UTF-8, valid until the next setUp).
+struct PathChoice {
+    const char* path;      // java or jni
+    const char* chosenBy;  // check or property
+    const char* reason;
+};
+PathChoice chosen();
+
 // At library unload: forgets the builder and frees the chunks.
 void tearDown(JNIEnv* env);
 

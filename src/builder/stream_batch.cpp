@@ -331,11 +331,18 @@ jobject streamObject(JNIEnv* env, ObjectStore::Reader& reader, CachedJavaClass& 
     // A class never built in batches, and no batch to drop: the object alone.
     if (batchStream.load(std::memory_order_relaxed) == 0 && !batches(descriptor)) {
         takeBatchSize();
-        return createObject(env, descriptor, holder.record);
+        Built built;
+        jobject alone = createObject(env, descriptor, holder.record, &built);
+        countBuilt(built, alone != nullptr, true);
+        return alone;
     }
+    // Every object built in advance was built by the builder.
+    Built inJava;
+    inJava.inJava = 1;
     jobject prebuilt = nullptr;
     switch (takePrebuilt(env, descriptor, reader.stream(), reader.position(), prebuilt)) {
         case Taken::kObject:
+            countBuilt(inJava, true, true);
             return prebuilt;
         case Taken::kThrown:
             // What the server's constructor threw for this object, as the
@@ -346,9 +353,13 @@ jobject streamObject(JNIEnv* env, ObjectStore::Reader& reader, CachedJavaClass& 
             break;
     }
     bool attempted = false;
-    jobject built = buildBatch(env, reader, descriptor, holder, attempted);
-    if (built || attempted) return built;
-    return createObject(env, descriptor, holder.record);
+    jobject batched = buildBatch(env, reader, descriptor, holder, attempted);
+    if (batched) countBuilt(inJava, true, true);
+    if (batched || attempted) return batched;
+    Built built;
+    jobject alone = createObject(env, descriptor, holder.record, &built);
+    countBuilt(built, alone != nullptr, true);
+    return alone;
 }
 
 void dropStaleBatch(JNIEnv* env) {

@@ -11,6 +11,7 @@
 #include "natives/kx_connection.h"
 #include "natives/kx_pool.h"
 #include "natives/native_definition.h"
+#include "natives/version.h"
 #include "store/stream_control.h"
 #include "text/report_sites.h"
 
@@ -92,11 +93,6 @@ VORNIMP_NATIVE(jint, ImportFramework, closeInterface)(JNIEnv* env, jobject) {
     return closed;
 }
 
-// A test build of the library may tell itself apart by its version text.
-#ifndef VORNIMP_VERSION_TEXT
-#define VORNIMP_VERSION_TEXT "13.1.0.0"
-#endif
-
 VORNIMP_NATIVE(jstring, ImportFramework, getVersion)(JNIEnv* env, jobject) {
-    return guarded<jstring>(env, nullptr, [&] { return toJavaString(env, VORNIMP_VERSION_TEXT); });
+    return guarded<jstring>(env, nullptr, [&] { return toJavaString(env, kVersionText); });
 }

@@ -1,8 +1,9 @@
 // Library load and unload: resolving and releasing the class descriptors, the
-// Java builder's choice and the stream's batches, and the end of the import
-// interface.
+// Java builder's choice and the stream's batches, the library's MBean, and the
+// end of the import interface.
 #include <jni.h>
 
+#include "bridge/library_bean.h"
 #include "bridge/native_exception.h"
 #include "bridge/native_guard.h"
 #include "bridge/system_property.h"
@@ -10,6 +11,7 @@
 #include "builder/stream_batch.h"
 #include "descriptors/registry.h"
 #include "module/interface_state.h"
+#include "natives/version.h"
 #include "reader/wrapped_java_class.h"
 #include "store/handshake.h"
 
@@ -40,6 +42,16 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
         builder::readBatchSwitch(env);
         setSystemProperty(env, "vornimp.stream.handoff", store::handoffDescription());
         failures.restore();
+        // Last, and only for a load that succeeds: the JVM unloads a library
+        // whose load raised without JNI_OnUnload, which unregisters it.
+        const builder::PathChoice choice = builder::chosen();
+        using counters::Text;
+        const char* texts[counters::kTextCount] = {};
+        texts[static_cast<size_t>(Text::kVersion)] = kVersionText;
+        texts[static_cast<size_t>(Text::kObjectBuilderPath)] = choice.path;
+        texts[static_cast<size_t>(Text::kObjectBuilderChosenBy)] = choice.chosenBy;
+        texts[static_cast<size_t>(Text::kObjectBuilderReason)] = choice.reason;
+        registerLibraryBean(env, texts);
         return JNI_VERSION_1_6;
     });
 }
@@ -57,6 +69,8 @@ JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
         builder::tearDown(env);
         for (CachedJavaClass* descriptor : everyDescriptor) descriptor->releaseClassRef(env);
         WrappedJavaClass::releaseClassRef(env);
+        // Last: the counts of all that went before are in it.
+        unregisterLibraryBean(env);
     });
 }
 
