@@ -49,7 +49,7 @@ set(_rows_source ${WORK_DIR}/descriptor_rows.cpp)
 file(WRITE ${_rows_source} [=[
 #include "descriptors/descriptor_table.h"
 #define ROW(Type, instance, Record, className, signature, path) @row path className signature @end
-#define VARIANT_ROW(index, className, signature, path) @row path className signature @end
+#define VARIANT_ROW(index, curved, referenced, padded, className, signature, path) @row path className signature @end @variant index className @endvariant
 VORNIMP_DESCRIPTOR_TABLE(ROW, VARIANT_ROW, ROW)
 ]=])
 output_of(_expanded "the preprocessor could not expand the table" ${CXX} -E -P -x c++ -I${SOURCE_DIR} ${_rows_source})
@@ -119,6 +119,32 @@ foreach(_constructor ${called})
   endif()
 endforeach()
 
+# ---- The text variants: case i of the reader's switch builds VARIANT row i ----
+# (the reader reads a text's variant index, then switches on it to the
+# constructor of that row's class).
+string(REGEX MATCHALL "@variant [0-9]+ \"[^\"]*\" *@endvariant" _variants "${_expanded}")
+string(REGEX MATCH "Text textObject\\(\\)[^\n]*\n(.*)" _reader "${_code}")
+string(REGEX MATCH "tableswitch *{[^}]*}" _switch "${_reader}")
+if(NOT _switch)
+  list(APPEND problems "the builder's textObject() has no switch on the text variant")
+endif()
+foreach(_variant ${_variants})
+  string(REGEX REPLACE "^@variant ([0-9]+) \"([^\"]*)\".*$" "\\1" _index "${_variant}")
+  string(REGEX REPLACE "^@variant ([0-9]+) \"([^\"]*)\".*$" "\\2" _class "${_variant}")
+  string(REGEX MATCH "[\n ]${_index}: ([0-9]+)" _case "${_switch}")
+  if(NOT _case)
+    list(APPEND problems "the builder's switch on the text variant has no case ${_index} (${_class})")
+    continue()
+  endif()
+  set(_offset "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "\n *${_offset}: new +#[0-9]+ +// class ([^\n]+)" _new "${_reader}")
+  if(NOT _new)
+    list(APPEND problems "case ${_index} of the builder's switch on the text variant constructs nothing at once")
+  elseif(NOT CMAKE_MATCH_1 STREQUAL _class)
+    list(APPEND problems "case ${_index} of the builder's switch on the text variant constructs ${CMAKE_MATCH_1}, where the VARIANT row ${_index} is ${_class}")
+  endif()
+endforeach()
+
 if(problems)
   list(JOIN problems "\n  " _text)
   shown(_text "${_text}")
@@ -134,5 +160,6 @@ if(CLASS_LIST)
 endif()
 if(STAMP)
   list(LENGTH built _count)
-  file(WRITE ${STAMP} "${_count} BUILDER rows match the builder's constructor calls\n")
+  list(LENGTH _variants _variantCount)
+  file(WRITE ${STAMP} "${_count} BUILDER rows match the builder's constructor calls, ${_variantCount} text variants its switch\n")
 endif()

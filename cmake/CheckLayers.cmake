@@ -1,17 +1,19 @@
-# Checks that the folders of src/ include only folders below them.
+# Checks that the folders of src/ include only folders below them, whether
+# the include is written "folder/file.h" or <folder/file.h>.
 # Run as `cmake -DSOURCE_DIR=<src> -P CheckLayers.cmake`; fails listing every
 # include that goes the wrong way or names a folder by a relative path.
 
 # What each folder may include besides itself (and <vornimp/...>).
 set(allowed_platform "")
+set(allowed_counters "")
 set(allowed_text platform)
-set(allowed_store text platform)
-set(allowed_bridge text platform)
+set(allowed_store counters text platform)
+set(allowed_bridge counters text platform)
 set(allowed_module store bridge text platform)
 set(allowed_reader bridge text platform)
 set(allowed_descriptors store bridge text platform)
-set(allowed_builder descriptors store bridge text platform)
-set(allowed_natives builder descriptors reader module store bridge text platform)
+set(allowed_builder descriptors store bridge counters text platform)
+set(allowed_natives builder descriptors reader module store bridge counters text platform)
 
 set(violations "")
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
@@ -25,9 +27,19 @@ foreach(folder ${folders})
   endif()
   file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
   foreach(file ${files})
-    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line ${includes})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<")
+        # A system or library header, unless it names a folder of src/
+        # (which the include path makes reachable this way too).
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*" "\\1" included "${line}")
+        string(REGEX REPLACE "/.*" "" target "${included}")
+        if(NOT included MATCHES "/" OR NOT IS_DIRECTORY ${SOURCE_DIR}/${target})
+          continue()
+        endif()
+      else()
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
+      endif()
       if(included MATCHES "^vornimp/")
         continue()
       endif()

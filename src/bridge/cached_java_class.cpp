@@ -7,13 +7,13 @@ namespace vornimp {
 
 jclass findWeakGlobalClass(JNIEnv* env, const char* className, const ReportSite* missing,
                            const ReportSite* outOfMemory) {
-    jclass local = env->FindClass(className);
+    LocalRef<jclass> local(env, env->FindClass(className));
     if (!local) {
         if (missing) report(env, *missing, nullptr, className);
         return nullptr;
     }
-    jclass weak = static_cast<jclass>(env->NewWeakGlobalRef(local));
-    env->DeleteLocalRef(local);
+    jclass weak = static_cast<jclass>(env->NewWeakGlobalRef(local.get()));
+    local.reset();
     if (!weak && outOfMemory) report(env, *outOfMemory, nullptr, className);
     return weak;
 }
@@ -87,20 +87,16 @@ jobjectArray CachedJavaClass::createObjectArray(JNIEnv* env, const void* array, 
     if (count <= 0 || !array) return nullptr;
     jclass cls = getWeakGlobalClassRef(env);
     if (!cls) return nullptr;
-    jobjectArray result = env->NewObjectArray(count, cls, nullptr);
+    LocalRef<jobjectArray> result(env, env->NewObjectArray(count, cls, nullptr));
     if (!result) return nullptr;
     for (int32_t i = 0; i < count; ++i) {
-        jobject element = createObject(env, elementAt(array, i));
-        if (element) {
-            env->SetObjectArrayElement(result, i, element);
-            env->DeleteLocalRef(element);
-        } else if (env->ExceptionCheck()) {
-            // The caller can no longer receive the array.
-            env->DeleteLocalRef(result);
-            return nullptr;
-        }
+        LocalRef<jobject> element(env, createObject(env, elementAt(array, i)));
+        if (element)
+            env->SetObjectArrayElement(result.get(), i, element.get());
+        else if (env->ExceptionCheck())
+            return nullptr;  // the caller can no longer receive the array
     }
-    return result;
+    return result.release();
 }
 
 }  // namespace vornimp

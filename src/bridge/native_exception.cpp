@@ -1,9 +1,13 @@
 #include "bridge/native_exception.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "bridge/cached_java_class.h"
+#include "bridge/local_ref.h"
 #include "bridge/text.h"
+#include "counters/counters.h"
 
 namespace vornimp {
 namespace {
@@ -34,80 +38,90 @@ private:
 
 }  // namespace
 
+bool clearPendingException(JNIEnv* env) {
+    if (!env->ExceptionCheck()) return false;
+    env->ExceptionClear();
+    return true;
+}
+
 void addSuppressed(JNIEnv* env, jthrowable primary, jthrowable suppressed) {
     if (!primary || !suppressed) return;
-    jclass throwable = env->FindClass("java/lang/Throwable");
-    if (!throwable) {
-        env->ExceptionClear();
-        return;
-    }
-    jmethodID add = env->GetMethodID(throwable, "addSuppressed", "(Ljava/lang/Throwable;)V");
+    LocalRef<jclass> throwable(env, env->FindClass("java/lang/Throwable"));
+    jmethodID add =
+        throwable ? env->GetMethodID(throwable.get(), "addSuppressed", "(Ljava/lang/Throwable;)V") : nullptr;
     if (add) env->CallVoidMethod(primary, add, suppressed);
-    if (env->ExceptionCheck()) env->ExceptionClear();
-    env->DeleteLocalRef(throwable);
+    clearPendingException(env);
 }
 
 void raiseJavaError(JNIEnv* env, const char* className, const char* message) noexcept {
     if (env->ExceptionCheck()) return;
     // With memory exhausted the lookup may fail too; the JVM's own
     // OutOfMemoryError is pending then, which says the same.
-    jclass cls = env->FindClass(className);
-    if (!cls) return;
-    env->ThrowNew(cls, message);
-    env->DeleteLocalRef(cls);
+    LocalRef<jclass> cls(env, env->FindClass(className));
+    if (cls) env->ThrowNew(cls.get(), message);
 }
 
 void addSuppressedToPending(JNIEnv* env, const char* className, const char16_t* message, size_t length) {
     if (!env->ExceptionCheck()) return;
-    jthrowable primary = env->ExceptionOccurred();
+    LocalRef<jthrowable> primary(env, env->ExceptionOccurred());
     env->ExceptionClear();
-    jthrowable further = nullptr;
-    jstring text = env->NewString(reinterpret_cast<const jchar*>(message), static_cast<jsize>(length));
-    if (text) {
-        jclass cls = env->FindClass(className);
-        if (cls) {
-            jmethodID constructor = env->GetMethodID(cls, "<init>", "(Ljava/lang/String;)V");
-            if (constructor) further = static_cast<jthrowable>(env->NewObject(cls, constructor, text));
-            env->DeleteLocalRef(cls);
-        }
-        env->DeleteLocalRef(text);
+    LocalRef<jthrowable> further(env);
+    {
+        LocalRef<jstring> text(
+            env, env->NewString(reinterpret_cast<const jchar*>(message), static_cast<jsize>(length)));
+        LocalRef<jclass> cls(env, text ? env->FindClass(className) : nullptr);
+        jmethodID constructor =
+            cls ? env->GetMethodID(cls.get(), "<init>", "(Ljava/lang/String;)V") : nullptr;
+        if (constructor)
+            further.reset(static_cast<jthrowable>(env->NewObject(cls.get(), constructor, text.get())));
     }
     if (!further && env->ExceptionCheck()) {
-        further = env->ExceptionOccurred();
+        further.reset(env->ExceptionOccurred());
         env->ExceptionClear();
     }
-    if (further) {
-        addSuppressed(env, primary, further);
-        env->DeleteLocalRef(further);
-    }
-    env->Throw(primary);
-    env->DeleteLocalRef(primary);
+    addSuppressed(env, primary.get(), further.get());
+    env->Throw(primary.get());
+}
+
+void describeThrowable(JNIEnv* env, jthrowable thrown, char* out, size_t size) {
+    std::snprintf(out, size, "an error");
+    LocalRef<jclass> objectClass(env, env->FindClass("java/lang/Object"));
+    jmethodID toString =
+        objectClass ? env->GetMethodID(objectClass.get(), "toString", "()Ljava/lang/String;") : nullptr;
+    if (!toString) return void(clearPendingException(env));
+    LocalRef<jstring> text(env, static_cast<jstring>(env->CallObjectMethod(thrown, toString)));
+    if (clearPendingException(env) || !text) return;
+    char bytes[120 * 3 + 1];
+    modifiedUtf8Prefix(env, text.get(), bytes);
+    if (bytes[0]) std::snprintf(out, size, "%s", bytes);
+}
+
+void describePendingException(JNIEnv* env, char* out, size_t size) {
+    LocalRef<jthrowable> thrown(env, env->ExceptionOccurred());
+    if (!thrown) return void(std::snprintf(out, size, "an error"));
+    env->ExceptionClear();
+    describeThrowable(env, thrown.get(), out, size);
 }
 
 void PendingException::stash() {
     if (!env_->ExceptionCheck()) return;
-    jthrowable now = env_->ExceptionOccurred();
+    LocalRef<jthrowable> now(env_, env_->ExceptionOccurred());
     env_->ExceptionClear();
-    if (held_) {
-        addSuppressed(env_, now, held_);
-        env_->DeleteLocalRef(held_);
-    }
-    held_ = now;
+    if (held_) addSuppressed(env_, now.get(), held_.get());
+    held_ = std::move(now);
 }
 
 void PendingException::restore() {
     if (!held_) return;
     if (env_->ExceptionCheck()) {
-        jthrowable now = env_->ExceptionOccurred();
+        LocalRef<jthrowable> now(env_, env_->ExceptionOccurred());
         env_->ExceptionClear();
-        addSuppressed(env_, now, held_);
-        env_->Throw(now);
-        env_->DeleteLocalRef(now);
+        addSuppressed(env_, now.get(), held_.get());
+        env_->Throw(now.get());
     } else {
-        env_->Throw(held_);
+        env_->Throw(held_.get());
     }
-    env_->DeleteLocalRef(held_);
-    held_ = nullptr;
+    held_.reset();
 }
 
 void raiseNativeException(const ErrorRecord& error, JNIEnv* env, const char* className) {
@@ -116,23 +130,17 @@ void raiseNativeException(const ErrorRecord& error, JNIEnv* env, const char* cla
     JavaExceptionClass descriptor(className, error);
     jvalue args[5];
     descriptor.fillArguments(env, nullptr, args);
-    jobject exception = nullptr;
-    if (!env->ExceptionCheck()) {
-        jclass cls = descriptor.getWeakGlobalClassRef(env);
-        if (cls) exception = env->NewObjectA(cls, descriptor.constructor(), args);
-    }
-    for (int i = 0; i < 4; ++i)
-        if (args[i].l) env->DeleteLocalRef(args[i].l);
-    if (exception) {
-        env->Throw(static_cast<jthrowable>(exception));
-        env->DeleteLocalRef(exception);
-    }
+    // construct() builds the exception (nothing with a string missing) and
+    // deletes the argument references.
+    LocalRef<jthrowable> exception(env, static_cast<jthrowable>(descriptor.construct(env, args)));
+    if (exception) env->Throw(exception.get());
     descriptor.releaseClassRef(env);
     // `earlier` puts the older exception back: suppressed by the new one, or
     // thrown again when nothing could be built.
 }
 
 void raiseAt(JNIEnv* env, const ReportSite& site, const char* native, const char* detail) {
+    if (sites::isModuleFailure(site)) counters::add(counters::Counter::kModuleCallsFailed);
     const ErrorRecord error{site.shortMessage, detail, site.source, site.function ? site.function : native,
                             site.line};
     raiseNativeException(error, env);

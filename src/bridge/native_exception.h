@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "bridge/local_ref.h"
 #include "text/format.h"
 #include "text/report_sites.h"
 
@@ -71,7 +72,7 @@ inline void raiseOutOfMemory(JNIEnv* env, const char* message) noexcept {
 // attached to it as suppressed; otherwise the held one is thrown again.
 class PendingException {
 public:
-    explicit PendingException(JNIEnv* env) : env_(env) {}
+    explicit PendingException(JNIEnv* env) : env_(env), held_(env) {}
     ~PendingException() { restore(); }
     PendingException(const PendingException&) = delete;
     PendingException& operator=(const PendingException&) = delete;
@@ -79,12 +80,23 @@ public:
     void stash();
     // Puts the held exception back as described above.
     void restore();
-    bool holding() const { return held_ != nullptr; }
+    bool holding() const { return static_cast<bool>(held_); }
 
 private:
     JNIEnv* env_;
-    jthrowable held_ = nullptr;
+    LocalRef<jthrowable> held_;
 };
+
+// Clears the pending exception, if any: whether there was one.
+bool clearPendingException(JNIEnv* env);
+
+// What `thrown` says of itself (its toString, at most 120 units, as modified
+// UTF-8), or "an error" when it cannot say. Needs no exception pending and
+// leaves none.
+void describeThrowable(JNIEnv* env, jthrowable thrown, char* out, size_t size);
+
+// The pending exception, taken, cleared and described as above.
+void describePendingException(JNIEnv* env, char* out, size_t size);
 
 // Gives the pending exception a further one that says more about its cause:
 // a new `className` built with its String constructor from `message` (UTF-16,

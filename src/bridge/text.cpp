@@ -96,4 +96,20 @@ void NativeText::reset() {
     text_ = nullptr;
 }
 
+bool modifiedUtf8Prefix(JNIEnv* env, jstring s, jsize maxUnits, char* out, size_t size) {
+    if (size == 0) return false;
+    out[0] = '\0';
+    if (!s || maxUnits < 0 || size < static_cast<size_t>(maxUnits) * 3 + 1) return false;
+    const jsize length = env->GetStringLength(s);
+    const jsize shown = length < maxUnits ? length : maxUnits;
+    // Terminated whether or not the JVM terminates what it writes.
+    std::memset(out, 0, size);
+    env->GetStringUTFRegion(s, 0, shown, out);
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+        out[0] = '\0';
+    }
+    return shown < length;
+}
+
 }  // namespace vornimp

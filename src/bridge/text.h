@@ -41,6 +41,19 @@ jstring decodeToJava(JNIEnv* env, const char* bytes, size_t n, const Decoder& de
 // could not give the characters. A caller never goes on with another text.
 char* toNativeText(JNIEnv* env, jstring string);
 
+// The first `maxUnits` UTF-16 units of `s` as modified UTF-8, terminated, in
+// `out` (3 bytes a unit at most: `size` must hold 3 * maxUnits + 1). Whether
+// `s` had more units than that. `out` is empty when the characters cannot be
+// had. Needs no exception pending and leaves none. Such a text goes back into
+// a Java string (NewStringUTF) as it is.
+bool modifiedUtf8Prefix(JNIEnv* env, jstring s, jsize maxUnits, char* out, size_t size);
+
+template <size_t N>
+inline bool modifiedUtf8Prefix(JNIEnv* env, jstring s, char (&out)[N]) {
+    static_assert(N > 3, "room for one unit at least");
+    return modifiedUtf8Prefix(env, s, static_cast<jsize>((N - 1) / 3), out, N);
+}
+
 // Owns a malloc'd native text.
 class NativeText {
 public:

@@ -11,68 +11,20 @@
 namespace vornimp {
 namespace {
 
-// Counts what a write puts into the buffer at the least: every text empty,
-// every nested array empty. Reads nothing but what chooses a text's variant.
-class MeasureSink {
-public:
-    template <size_t N>
-    void text(const char (&)[N]) {
-        bytes += 4;
-    }
-    void array(CachedJavaClass&, const void*, int32_t) { bytes += 4; }
-    void variant(int) { bytes += 1; }
-    int byteLater() { return bytes += 1, 0; }
-    void setByte(int, int8_t) {}
-    bool intact() const { return true; }
-    void d(const unsigned char*) { bytes += 8; }
-    void i(int32_t) { bytes += 4; }
-    void j(int64_t) { bytes += 8; }
-    void z(bool) { bytes += 1; }
-    void b(int8_t) { bytes += 1; }
-
-    size_t bytes = 0;
-};
-
-template <typename Descriptor>
-size_t measure(const typename Descriptor::Record& record) {
-    MeasureSink sink;
-    Descriptor::write(sink, record);
-    return sink.bytes;
-}
-
-template <typename Descriptor>
-size_t measureZero() {
-    typename Descriptor::Record record;
-    std::memset(&record, 0, sizeof record);
-    return measure<Descriptor>(record);
-}
-
 // The shortest of the eight variants.
 size_t measureTexts() {
     size_t least = SIZE_MAX;
-    for (int v = 0; v < kTextVariantCount; ++v) {
+    for (const TextVariantFlags& variant : kTextVariantFlags) {
         TextRecord record;
         std::memset(&record, 0, sizeof record);
-        record.pointCount = v < 4 ? 0 : 1;
-        const bool referenced = v % 4 == 1 || v % 4 == 2;
-        record.referenceY = referenced ? 0.0 : VORN_NO_REFERENCE;
-        record.referenceX = referenced ? 0.0 : VORN_NO_REFERENCE;
-        record.noPadding = v % 4 >= 2 ? 0 : 1;
-        least = std::min(least, measure<TextJClass>(record));
+        record.pointCount = variant.curved ? 1 : 0;
+        record.referenceY = variant.referenced ? 0.0 : VORN_NO_REFERENCE;
+        record.referenceX = variant.referenced ? 0.0 : VORN_NO_REFERENCE;
+        record.noPadding = variant.padded ? 0 : 1;
+        least = std::min(least, detail::measure<TextJClass>(record));
     }
     return least;
 }
-
-const size_t kAttribute = measureZero<ZentoAttrDataJClass>();
-const size_t kRelation = measureZero<RelDataJClass>();
-const size_t kDocument = measureZero<ImpexpDocumentJClass>();
-const size_t kPoint = measureZero<PointExt2DJClass>();
-const size_t kEdge = measureZero<EdgeJClass>();
-const size_t kHatch = measureZero<HatchJClass>();
-const size_t kSymbol = measureZero<SymbolJClass>();
-const size_t kText = measureTexts();
-const size_t kVertex = measureZero<VertexJClass>();
-const size_t kDescription = measureZero<DescriptionJClass>();
 
 }  // namespace
 
@@ -101,17 +53,7 @@ void BufferSink::array(PointExt2DJClass&, const void* records, int32_t count) {
     next_ = kinds + n;
 }
 
-// clang-format off
-template <> const size_t MinimumEncoded<ZentoAttrDataJClass>::bytes = kAttribute;
-template <> const size_t MinimumEncoded<RelDataJClass>::bytes = kRelation;
-template <> const size_t MinimumEncoded<ImpexpDocumentJClass>::bytes = kDocument;
-template <> const size_t MinimumEncoded<PointExt2DJClass>::bytes = kPoint;
-template <> const size_t MinimumEncoded<EdgeJClass>::bytes = kEdge;
-template <> const size_t MinimumEncoded<HatchJClass>::bytes = kHatch;
-template <> const size_t MinimumEncoded<SymbolJClass>::bytes = kSymbol;
-template <> const size_t MinimumEncoded<TextJClass>::bytes = kText;
-template <> const size_t MinimumEncoded<VertexJClass>::bytes = kVertex;
-template <> const size_t MinimumEncoded<DescriptionJClass>::bytes = kDescription;
-// clang-format on
+template <>
+const size_t MinimumEncoded<TextJClass>::bytes = measureTexts();
 
 }  // namespace vornimp

@@ -63,13 +63,62 @@ namespace vornimp {
 class PointExt2DJClass;
 
 // The fewest bytes one record of the descriptor's family takes in the buffer
-// (texts empty, arrays empty, the shortest text variant); defined for every
-// family that is nested in another (buffer_sink.cpp). A constant read, not a
-// call: it is held against every nested count.
+// (texts empty, arrays empty, the shortest text variant), measured once by
+// the family's own write (buffer_sink.cpp). A constant read, not a call: it
+// is held against every nested count.
 template <typename Descriptor>
 struct MinimumEncoded {
     static const size_t bytes;
 };
+
+namespace detail {
+
+// Counts what a write puts into the buffer at the least: every text empty,
+// every nested array empty. Reads nothing but what chooses a text's variant.
+class MeasureSink {
+public:
+    template <size_t N>
+    void text(const char (&)[N]) {
+        bytes += 4;
+    }
+    void array(CachedJavaClass&, const void*, int32_t) { bytes += 4; }
+    void variant(int) { bytes += 1; }
+    int byteLater() { return bytes += 1, 0; }
+    void setByte(int, int8_t) {}
+    bool intact() const { return true; }
+    void d(const unsigned char*) { bytes += 8; }
+    void i(int32_t) { bytes += 4; }
+    void j(int64_t) { bytes += 8; }
+    void z(bool) { bytes += 1; }
+    void b(int8_t) { bytes += 1; }
+
+    size_t bytes = 0;
+};
+
+template <typename Descriptor>
+size_t measure(const typename Descriptor::Record& record) {
+    MeasureSink sink;
+    Descriptor::write(sink, record);
+    return sink.bytes;
+}
+
+template <typename Descriptor>
+size_t measureZero() {
+    typename Descriptor::Record record;
+    std::memset(&record, 0, sizeof record);
+    return measure<Descriptor>(record);
+}
+
+}  // namespace detail
+
+// Every family: its record with every text and every nested array empty,
+// measured by its own write (instantiated where a count is held against it);
+// a text: its shortest variant (buffer_sink.cpp).
+template <typename Descriptor>
+const size_t MinimumEncoded<Descriptor>::bytes = detail::measureZero<Descriptor>();
+class TextJClass;
+template <>
+const size_t MinimumEncoded<TextJClass>::bytes;
 
 class BufferSink {
 public:

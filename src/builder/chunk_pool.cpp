@@ -3,6 +3,8 @@
 #include <atomic>
 #include <new>
 
+#include "counters/counters.h"
+
 namespace vornimp::builder {
 namespace {
 
@@ -11,24 +13,37 @@ namespace {
 // empty slot.
 std::atomic<unsigned char*> freeSlots[kMaxChunks];
 std::atomic<int> allocated{0};
+// Chunks out now, for the pool's peak (a counter).
+std::atomic<int> inUse{0};
+
+// `chunk`, handed out.
+unsigned char* out(unsigned char* chunk) {
+    const int now = inUse.fetch_add(1, std::memory_order_relaxed) + 1;
+    counters::raiseTo(counters::Counter::kChunkPoolPeak, static_cast<uint64_t>(now));
+    return chunk;
+}
 
 }  // namespace
 
 unsigned char* takeChunk() {
     for (auto& slot : freeSlots) {
         if (!slot.load(std::memory_order_relaxed)) continue;
-        if (unsigned char* chunk = slot.exchange(nullptr, std::memory_order_acquire)) return chunk;
+        if (unsigned char* chunk = slot.exchange(nullptr, std::memory_order_acquire)) return out(chunk);
     }
     if (allocated.fetch_add(1, std::memory_order_relaxed) >= kMaxChunks) {
         allocated.fetch_sub(1, std::memory_order_relaxed);
         return nullptr;
     }
     unsigned char* chunk = new (std::nothrow) unsigned char[kChunkBytes];
-    if (!chunk) allocated.fetch_sub(1, std::memory_order_relaxed);
-    return chunk;
+    if (!chunk) {
+        allocated.fetch_sub(1, std::memory_order_relaxed);
+        return nullptr;
+    }
+    return out(chunk);
 }
 
 void giveBackChunk(unsigned char* chunk) {
+    inUse.fetch_sub(1, std::memory_order_relaxed);
     // At most kMaxChunks - 1 other chunks are free while this one is out, so
     // a pass finds an empty slot unless others fill it first; they can do
     // that only with chunks that were out too, so this ends.

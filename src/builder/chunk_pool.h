@@ -17,6 +17,7 @@ inline constexpr size_t kChunkBytes = size_t{256} << 10;
 inline constexpr int kMaxChunks = 16;
 
 // A free chunk of kChunkBytes, or null when none is free or memory is short.
+// The most chunks out at once is the counter kChunkPoolPeak.
 unsigned char* takeChunk();
 // Gives back a chunk takeChunk handed out.
 void giveBackChunk(unsigned char* chunk);

@@ -7,6 +7,8 @@
 #include <new>
 
 #include "bridge/local_ref.h"
+#include "bridge/native_exception.h"
+#include "bridge/text.h"
 
 namespace vornimp::builder {
 namespace {
@@ -16,18 +18,12 @@ constexpr jint kStatic = 0x0008;
 // name of 40, in modified UTF-8, and then indices.
 constexpr size_t kPlaceBytes = 6 + 80 * 3 + 1 + 40 * 3 + 64;
 
-bool clear(JNIEnv* env) {
-    if (!env->ExceptionCheck()) return false;
-    env->ExceptionClear();
-    return true;
-}
-
 // A local frame for one level of the graph, so that a deep graph holds few
 // references in any frame.
 class Frame {
 public:
     explicit Frame(JNIEnv* env) : env_(env), pushed_(env->PushLocalFrame(24) == 0) {
-        if (!pushed_) clear(env);
+        if (!pushed_) clearPendingException(env);
     }
     ~Frame() {
         if (pushed_) env_->PopLocalFrame(nullptr);
@@ -55,7 +51,7 @@ GraphComparison::GraphComparison(JNIEnv* env) : env_(env) {
     fieldClass_ = env->FindClass("java/lang/reflect/Field");
     stringClass_ = env->FindClass("java/lang/String");
     if (!classClass_ || !fieldClass_ || !stringClass_) {
-        clear(env);
+        clearPendingException(env);
         return;
     }
     stringEquals_ = env->GetMethodID(stringClass_, "equals", "(Ljava/lang/Object;)Z");
@@ -69,7 +65,7 @@ GraphComparison::GraphComparison(JNIEnv* env) : env_(env) {
     fieldDeclaringClass_ = env->GetMethodID(fieldClass_, "getDeclaringClass", "()Ljava/lang/Class;");
     ready_ = stringEquals_ && getName_ && getSuperclass_ && isPrimitive_ && getDeclaredFields_ &&
              fieldModifiers_ && fieldType_ && fieldName_ && fieldDeclaringClass_;
-    if (!ready_) clear(env);
+    if (!ready_) clearPendingException(env);
 }
 
 GraphComparison::~GraphComparison() {
@@ -161,14 +157,10 @@ void GraphComparison::describe(const Where& where, char* out, size_t size) {
         char name[40 * 3 + 1] = "";
         LocalRef<jclass> declaring(
             env_, static_cast<jclass>(env_->CallObjectMethod(where.field->reflected, fieldDeclaringClass_)));
-        if (!clear(env_) && declaring) className(declaring.get(), owner, sizeof owner);
+        if (!clearPendingException(env_) && declaring) className(declaring.get(), owner, sizeof owner);
         LocalRef<jstring> text(
             env_, static_cast<jstring>(env_->CallObjectMethod(where.field->reflected, fieldName_)));
-        if (!clear(env_) && text) {
-            const jsize length = env_->GetStringLength(text.get());
-            env_->GetStringUTFRegion(text.get(), 0, length < 40 ? length : 40, name);
-            if (clear(env_)) name[0] = '\0';
-        }
+        if (!clearPendingException(env_) && text) modifiedUtf8Prefix(env_, text.get(), name);
         std::snprintf(out, size, "field %s.%s", owner, name);
     } else if (where.parent) {
         // The index only where it fits whole, so that no character is cut.
@@ -183,23 +175,17 @@ void GraphComparison::describe(const Where& where, char* out, size_t size) {
 
 void GraphComparison::textOf(jstring text, char* out, size_t size) {
     // Modified UTF-8 of at most 40 units: it goes back into a Java string as is.
-    const jsize length = env_->GetStringLength(text);
-    const jsize shown = length < 40 ? length : 40;
-    char bytes[40 * 3 + 1] = "";
-    env_->GetStringUTFRegion(text, 0, shown, bytes);
-    if (clear(env_)) bytes[0] = '\0';
-    std::snprintf(out, size, "\"%s\"%s", bytes, shown < length ? "..." : "");
+    char bytes[40 * 3 + 1];
+    const bool cut = modifiedUtf8Prefix(env_, text, bytes);
+    std::snprintf(out, size, "\"%s\"%s", bytes, cut ? "..." : "");
 }
 
 void GraphComparison::className(jclass cls, char* out, size_t size) {
     out[0] = '\0';
     LocalRef<jstring> name(env_, static_cast<jstring>(env_->CallObjectMethod(cls, getName_)));
-    if (clear(env_) || !name) return;
-    const jsize length = env_->GetStringLength(name.get());
-    const jsize shown = length < 80 ? length : 80;
-    char bytes[80 * 3 + 1] = "";
-    env_->GetStringUTFRegion(name.get(), 0, shown, bytes);
-    if (clear(env_)) return;
+    if (clearPendingException(env_) || !name) return;
+    char bytes[80 * 3 + 1];
+    modifiedUtf8Prefix(env_, name.get(), bytes);
     std::snprintf(out, size, "%s", bytes);
 }
 
@@ -223,7 +209,7 @@ const GraphComparison::ClassInfo* GraphComparison::classInfo(jclass cls) {
     info->cls = static_cast<jclass>(env_->NewGlobalRef(cls));
     char name[4];
     if (!info->cls) {
-        clear(env_);
+        clearPendingException(env_);
         return release(info), nullptr;
     } else if (env_->IsSameObject(cls, stringClass_)) {
         info->kind = 'T';
@@ -254,7 +240,7 @@ bool GraphComparison::learnFields(jclass cls, ClassInfo& info) {
     while (level) {
         if (!learnLevel(level.get(), info, capacity)) return false;
         level.reset(static_cast<jclass>(env_->CallObjectMethod(level.get(), getSuperclass_)));
-        if (clear(env_)) level.reset();
+        if (clearPendingException(env_)) level.reset();
     }
     return true;
 }
@@ -264,18 +250,18 @@ bool GraphComparison::learnLevel(jclass level, ClassInfo& info, int& capacity) {
     Frame frame(env_);
     if (!frame) return false;
     jobjectArray fields = static_cast<jobjectArray>(env_->CallObjectMethod(level, getDeclaredFields_));
-    const jsize count = clear(env_) || !fields ? 0 : env_->GetArrayLength(fields);
+    const jsize count = clearPendingException(env_) || !fields ? 0 : env_->GetArrayLength(fields);
     for (jsize k = 0; k < count; ++k) {
         LocalRef<jobject> field(env_, env_->GetObjectArrayElement(fields, k));
-        if (clear(env_) || !field) continue;
+        if (clearPendingException(env_) || !field) continue;
         const jint modifiers = env_->CallIntMethod(field.get(), fieldModifiers_);
-        if (clear(env_) || (modifiers & kStatic)) continue;
+        if (clearPendingException(env_) || (modifiers & kStatic)) continue;
         jfieldID id = env_->FromReflectedField(field.get());
-        if (clear(env_) || !id) continue;
+        if (clearPendingException(env_) || !id) continue;
         LocalRef<jclass> type(env_, static_cast<jclass>(env_->CallObjectMethod(field.get(), fieldType_)));
-        if (clear(env_) || !type) continue;
+        if (clearPendingException(env_) || !type) continue;
         const jboolean primitive = env_->CallBooleanMethod(type.get(), isPrimitive_);
-        if (clear(env_)) continue;
+        if (clearPendingException(env_)) continue;
         char letter = 'L';
         if (primitive) {
             char typeName[16];
@@ -300,7 +286,7 @@ bool GraphComparison::learnLevel(jclass level, ClassInfo& info, int& capacity) {
             capacity = grownCapacity;
         }
         jobject reflected = env_->NewGlobalRef(field.get());
-        if (!reflected) return clear(env_), false;
+        if (!reflected) return clearPendingException(env_), false;
         info.fields[info.fieldCount++] = {id, reflected, letter};
     }
     return true;
@@ -330,7 +316,7 @@ bool GraphComparison::compareRefs(jobject a, jobject b, jfieldID owner, const Wh
     if (!frame) return stop(Stop::kMemory, where);
     LocalRef<jclass> ca(env_, env_->GetObjectClass(a));
     LocalRef<jclass> cb(env_, env_->GetObjectClass(b));
-    if (!ca || !cb) return clear(env_), stop(Stop::kRead, where);
+    if (!ca || !cb) return clearPendingException(env_), stop(Stop::kRead, where);
     if (!env_->IsSameObject(ca.get(), cb.get())) {
         if (learning_) return differ(owner, where, "");
         char na[256], nb[256];
@@ -343,7 +329,7 @@ bool GraphComparison::compareRefs(jobject a, jobject b, jfieldID owner, const Wh
     path_[depth] = {a, b};
     if (info->kind == 'T') {
         const jboolean equal = env_->CallBooleanMethod(a, stringEquals_, b);
-        if (clear(env_)) return stop(Stop::kRead, where);
+        if (clearPendingException(env_)) return stop(Stop::kRead, where);
         if (equal) return true;
         if (learning_) return differ(owner, where, "");
         char ta[200], tb[200];
@@ -366,7 +352,7 @@ bool GraphComparison::compareArrays(jobject a, jobject b, const ClassInfo& info,
             if (--budget_ < 0) return stop(Stop::kFields, element);
             LocalRef<jobject> ea(env_, env_->GetObjectArrayElement(static_cast<jobjectArray>(a), k));
             LocalRef<jobject> eb(env_, env_->GetObjectArrayElement(static_cast<jobjectArray>(b), k));
-            if (clear(env_)) return stop(Stop::kRead, element);
+            if (clearPendingException(env_)) return stop(Stop::kRead, element);
             if (!compareRefs(ea.get(), eb.get(), owner, element, depth + 1)) return false;
         }
         return true;
@@ -436,7 +422,7 @@ bool GraphComparison::compareArrays(jobject a, jobject b, const ClassInfo& info,
                                            reinterpret_cast<jdouble*>(bb));
                 break;
         }
-        if (clear(env_)) return stop(Stop::kRead, Where{&where, nullptr, nullptr, k});
+        if (clearPendingException(env_)) return stop(Stop::kRead, Where{&where, nullptr, nullptr, k});
         for (jsize e = 0; e < n; ++e) {
             if (std::memcmp(reinterpret_cast<char*>(ba) + e * width, reinterpret_cast<char*>(bb) + e * width,
                             width) != 0)
@@ -456,7 +442,7 @@ bool GraphComparison::compareFields(jobject a, jobject b, const ClassInfo& info,
         if (field.type == 'L') {
             LocalRef<jobject> va(env_, env_->GetObjectField(a, field.id));
             LocalRef<jobject> vb(env_, env_->GetObjectField(b, field.id));
-            if (clear(env_)) return stop(Stop::kRead, where);
+            if (clearPendingException(env_)) return stop(Stop::kRead, where);
             if (!compareRefs(va.get(), vb.get(), field.id, where, depth + 1)) return false;
             continue;
         }
@@ -507,7 +493,7 @@ bool GraphComparison::compareFields(jobject a, jobject b, const ClassInfo& info,
                 break;
             }
         }
-        if (clear(env_)) return stop(Stop::kRead, where);
+        if (clearPendingException(env_)) return stop(Stop::kRead, where);
         if (!equal && !differ(field.id, where, ": builder %s, JNI %s", va, vb)) return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "descriptors/descriptor_classes.h"
 #include "text/format.h"
 
 namespace vornimp::builder {
@@ -26,7 +27,7 @@ constexpr uint64_t kMinusTwo = 0xC000000000000000ull;
 constexpr uint64_t kNoReference = 0x46293E5939A08CEAull;  // 1e30
 
 struct KnownGraph {
-    static constexpr int kTextVariants = 8;
+    static constexpr int kTextVariants = kTextVariantCount;
 
     AttributeRecord attributes[2]{};
     RelationRecord relations[1]{};
@@ -84,9 +85,9 @@ struct KnownGraph {
         VORNIMP_SET_BITS(symbols[0], value9, kNegativeZero);
         for (int v = 0; v < kTextVariants; ++v) {
             TextRecord& t = texts[v];
-            const bool linear = v < 4;
-            const bool referenced = v % 4 == 1 || v % 4 == 2;
-            const bool padded = v % 4 >= 2;
+            const bool linear = !kTextVariantFlags[v].curved;
+            const bool referenced = kTextVariantFlags[v].referenced;
+            const bool padded = kTextVariantFlags[v].padded;
             setField(t.text1, "T");
             t.number2 = v;
             t.number3 = -v;

@@ -5,6 +5,7 @@
 namespace vornimp::builder {
 
 inline constexpr const char* kBuilderClassName = "vornimp/internal/ObjectBuilder";
+inline constexpr const char* kBuilderJavaName = "vornimp.internal.ObjectBuilder";
 extern const unsigned char kBuilderClass[];
 extern const size_t kBuilderClassSize;
 

@@ -10,25 +10,52 @@
 #pragma once
 #include <vornimp/module_abi.h>
 
+#include <array>
+#include <iterator>
+
 #include "bridge/cached_java_class.h"
 #include "descriptors/descriptor_table.h"
 #include "store/object_store.h"
 
 namespace vornimp {
 
-// The eight text classes, in the order of their rows in the table. Which one a
-// record builds depends on its point count, reference point and padding flag.
-enum TextVariant {
-    kLinear = 0,
-    kLinearReferenced,
-    kLinearReferencedPadded,
-    kLinearPadded,
-    kCurved,
-    kCurvedReferenced,
-    kCurvedReferencedPadded,
-    kCurvedPadded,
-    kTextVariantCount
+// The text classes, in the order of their VARIANT rows in the table: which
+// one a record builds depends on whether it has points (curved), a reference
+// point and padding, as each row's flags say.
+struct TextVariantFlags {
+    bool curved;
+    bool referenced;
+    bool padded;
 };
+#define VORNIMP_VARIANT_FLAGS(index, curved, referenced, padded, className, signature, path) \
+    TextVariantFlags{curved != 0, referenced != 0, padded != 0},
+inline constexpr TextVariantFlags kTextVariantFlags[] = {
+    VORNIMP_DESCRIPTOR_TABLE(VORNIMP_TABLE_NOTHING, VORNIMP_VARIANT_FLAGS, VORNIMP_TABLE_NOTHING)};
+#undef VORNIMP_VARIANT_FLAGS
+inline constexpr int kTextVariantCount = static_cast<int>(std::size(kTextVariantFlags));
+
+// A variant's index: its row's index in the table.
+using TextVariant = int;
+
+// The variant of each combination of the three flags (curved, referenced,
+// padded as bits 2, 1, 0), from the rows; every combination has one row.
+inline constexpr int variantKey(const TextVariantFlags& f) {
+    return (f.curved ? 4 : 0) | (f.referenced ? 2 : 0) | (f.padded ? 1 : 0);
+}
+inline constexpr std::array<TextVariant, 8> kVariantOfFlags = [] {
+    std::array<TextVariant, 8> byKey{-1, -1, -1, -1, -1, -1, -1, -1};
+    for (int v = 0; v < kTextVariantCount; ++v) byKey[variantKey(kTextVariantFlags[v])] = v;
+    return byKey;
+}();
+static_assert(
+    kTextVariantCount == 8 &&
+        [] {
+            for (TextVariant v : kVariantOfFlags)
+                if (v < 0) return false;
+            return true;
+        }(),
+    "every combination of a text's flags has exactly one VARIANT row");
+
 TextVariant textVariantOf(const TextRecord& text);
 
 // What one descriptor class has besides the table's columns: nothing, except
@@ -71,5 +98,12 @@ protected:
     };
 VORNIMP_DESCRIPTOR_TABLE(VORNIMP_DECLARE_DESCRIPTOR, VORNIMP_TABLE_NOTHING, VORNIMP_DECLARE_DESCRIPTOR)
 #undef VORNIMP_DECLARE_DESCRIPTOR
+
+// Defined by VORNIMP_JNI_CONVERSION (jni_sink.h) with a row's JNI path.
+#define VORNIMP_DECLARE_CONVERSION_MARK(Type, instance, RecordType, className, signature, path) \
+    extern const int Type##_needs_VORNIMP_JNI_CONVERSION_in_its_family_cpp;
+VORNIMP_DESCRIPTOR_TABLE(VORNIMP_DECLARE_CONVERSION_MARK, VORNIMP_TABLE_NOTHING,
+                         VORNIMP_DECLARE_CONVERSION_MARK)
+#undef VORNIMP_DECLARE_CONVERSION_MARK
 
 }  // namespace vornimp

@@ -4,8 +4,12 @@
 // path builds its objects:
 //
 //   EAGER(Type, instance, Record, class, signature, path)   at library load, in row order
-//   VARIANT(index, class, signature, path)                  a text variant (textVariants[index]),
-//                                                           at library load, in row order
+//   VARIANT(index, curved, referenced, padded, class, signature, path)
+//                                                           a text variant (textVariants[index]),
+//                                                           at library load, in row order: the
+//                                                           class of a text record whose points,
+//                                                           reference and padding are as its flags
+//                                                           (1 or 0) say
 //   LAZY(Type, instance, Record, class, signature, path)    on first use
 //
 // path: BUILDER when the Java builder constructs the class on its path (the
@@ -86,30 +90,30 @@
           "vorn/admin/extimp/data/ObjectStatusInfo",                                                    \
           "(Ljava/lang/String;Ljava/lang/String;Z)V", JNI)                                              \
     EAGER(KartexObjectStoreJClass, kartexObjectStoreJClass, ObjectStore,                                \
-          "vorn/admin/extimp/KartexObjectStore", "(J)V", JNI)                                                                                  \
+          "vorn/admin/extimp/KartexObjectStore", "(J)V", JNI)                                           \
     EAGER(ObjectStoreJClass, objectStoreJClass, ObjectStore, "vorn/admin/extimp/ObjectStore",           \
           "(J)V", JNI)                                                                                  \
     EAGER(ObjectDataJClass, objectDataJClass, KartexObjectRecord, "vorn/admin/extimp/ObjectData",       \
           "(Ljava/lang/String;IIIIIIIII)V", JNI)                                                        \
     /* In the order of TextVariant. */                                                                  \
-    VARIANT(0, "vorn/common/impexp/kxv/Text$Linear",                                                    \
+    VARIANT(0, 0, 0, 0, "vorn/common/impexp/kxv/Text$Linear",                                           \
             "(Ljava/lang/String;IILjava/lang/String;Ljava/lang/String;IDDDD)V", BUILDER)                \
-    VARIANT(1, "vorn/common/impexp/kxv/Text$Linear$Referenced",                                         \
+    VARIANT(1, 0, 1, 0, "vorn/common/impexp/kxv/Text$Linear$Referenced",                                \
             "(Ljava/lang/String;IILjava/lang/String;Ljava/lang/String;IDDDDDD)V", BUILDER)              \
-    VARIANT(2, "vorn/common/impexp/kxv/Text$Linear$Referenced$Padded",                                  \
+    VARIANT(2, 0, 1, 1, "vorn/common/impexp/kxv/Text$Linear$Referenced$Padded",                         \
             "(Ljava/lang/String;IILjava/lang/String;Ljava/lang/String;IDDDDDDI)V", BUILDER)             \
-    VARIANT(3, "vorn/common/impexp/kxv/Text$Linear$Padded",                                             \
+    VARIANT(3, 0, 0, 1, "vorn/common/impexp/kxv/Text$Linear$Padded",                                    \
             "(Ljava/lang/String;IILjava/lang/String;Ljava/lang/String;IDDDDI)V", BUILDER)               \
-    VARIANT(4, "vorn/common/impexp/kxv/Text$Curved",                                                    \
+    VARIANT(4, 1, 0, 0, "vorn/common/impexp/kxv/Text$Curved",                                           \
             "(Ljava/lang/String;IILjava/lang/String;Ljava/lang/String;ID[Lmox/graph/PointExt2D;)V",     \
             BUILDER)                                                                                    \
-    VARIANT(5, "vorn/common/impexp/kxv/Text$Curved$Referenced",                                         \
+    VARIANT(5, 1, 1, 0, "vorn/common/impexp/kxv/Text$Curved$Referenced",                                \
             "(Ljava/lang/String;IILjava/lang/String;Ljava/lang/String;ID[Lmox/graph/PointExt2D;DD)V",   \
             BUILDER)                                                                                    \
-    VARIANT(6, "vorn/common/impexp/kxv/Text$Curved$Referenced$Padded",                                  \
+    VARIANT(6, 1, 1, 1, "vorn/common/impexp/kxv/Text$Curved$Referenced$Padded",                         \
             "(Ljava/lang/String;IILjava/lang/String;Ljava/lang/String;ID[Lmox/graph/PointExt2D;DDI)V",  \
             BUILDER)                                                                                    \
-    VARIANT(7, "vorn/common/impexp/kxv/Text$Curved$Padded",                                             \
+    VARIANT(7, 1, 0, 1, "vorn/common/impexp/kxv/Text$Curved$Padded",                                    \
             "(Ljava/lang/String;IILjava/lang/String;Ljava/lang/String;ID[Lmox/graph/PointExt2D;I)V",    \
             BUILDER)                                                                                    \
     /* The extended catalogue layout, asked for by some modules only. */                                \

@@ -11,16 +11,22 @@ namespace vornimp {
 
 // ---- Attributes, relations, documents ------------------------------------------
 
+// An attribute is its two texts, for the ObjectData getter's Attribute and for
+// the Zento object's ZentoAttrData alike.
 template <typename Sink>
-void AttributeJClass::write(Sink& s, const AttributeRecord& r) {
+void writeAttribute(Sink& s, const AttributeRecord& r) {
     s.text(r.text1);
     s.text(r.text2);
 }
 
 template <typename Sink>
+void AttributeJClass::write(Sink& s, const AttributeRecord& r) {
+    writeAttribute(s, r);
+}
+
+template <typename Sink>
 void ZentoAttrDataJClass::write(Sink& s, const AttributeRecord& r) {
-    s.text(r.text1);
-    s.text(r.text2);
+    writeAttribute(s, r);
 }
 
 template <typename Sink>

@@ -75,11 +75,14 @@ private:
     bool ok_ = true;
 };
 
-// The JNI definition of a descriptor's fillArguments, from its write.
+// The JNI definition of a descriptor's fillArguments, from its write. (It
+// also defines the mark that registry.cpp asks for, so that a row without
+// its conversion fails the link naming this macro.)
 #define VORNIMP_JNI_CONVERSION(Type)                                                \
     void Type::fillArguments(JNIEnv* env, const void* record, jvalue* args) const { \
         JniSink sink(env, args, argumentCount());                                   \
         write(sink, *static_cast<const Record*>(record));                           \
-    }
+    }                                                                               \
+    const int Type##_needs_VORNIMP_JNI_CONVERSION_in_its_family_cpp = 0;
 
 }  // namespace vornimp

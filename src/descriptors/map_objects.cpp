@@ -5,14 +5,7 @@
 namespace vornimp {
 
 TextVariant textVariantOf(const TextRecord& text) {
-    const bool referenced = textIsReferenced(text);
-    const bool padded = textIsPadded(text);
-    if (textIsLinear(text)) {
-        if (referenced) return padded ? kLinearReferencedPadded : kLinearReferenced;
-        return padded ? kLinearPadded : kLinear;
-    }
-    if (referenced) return padded ? kCurvedReferencedPadded : kCurvedReferenced;
-    return padded ? kCurvedPadded : kCurved;
+    return kVariantOfFlags[variantKey({!textIsLinear(text), textIsReferenced(text), textIsPadded(text)})];
 }
 
 // One object of the variant class the record calls for. The base class's own

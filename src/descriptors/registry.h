@@ -32,7 +32,8 @@ extern CachedJavaClass* const everyDescriptor[kDescriptorCount];
 #define VORNIMP_PATH_JNI(...)
 
 #define VORNIMP_COUNT_BUILT(Type, instance, Record, className, signature, path) VORNIMP_PATH_##path(+1)
-#define VORNIMP_COUNT_BUILT_VARIANT(index, className, signature, path) VORNIMP_PATH_##path(+1)
+#define VORNIMP_COUNT_BUILT_VARIANT(index, curved, referenced, padded, className, signature, path) \
+    VORNIMP_PATH_##path(+1)
 inline constexpr int kBuiltCount =
     0 VORNIMP_DESCRIPTOR_TABLE(VORNIMP_COUNT_BUILT, VORNIMP_COUNT_BUILT_VARIANT, VORNIMP_COUNT_BUILT);
 #undef VORNIMP_COUNT_BUILT

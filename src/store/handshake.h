@@ -41,6 +41,15 @@ inline bool asymmetricHandshakes() {
     return available;
 }
 
+// How the reader and the worker hand objects over, as the library says at
+// load (vornimp.stream.handoff): without a process-wide barrier every object
+// costs both sides a fence.
+inline const char* handoffDescription() {
+    return asymmetricHandshakes()
+               ? "process barrier: no fence on the path of an object"
+               : "a fence for every object: the system offers no process-wide memory barrier";
+}
+
 // The frequent side's store of its flag, before it loads the other side's
 // flag (seq_cst).
 template <typename T, typename V>

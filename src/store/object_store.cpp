@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "counters/counters.h"
 #include "store/stream.h"
 #include "platform/never_destroyed.h"
 #include "store/stream_control.h"
@@ -16,7 +17,7 @@
 namespace vornimp {
 
 namespace store {
-constinit std::atomic<bool> exiting{false};
+constinit ExitFlag exiting;
 }  // namespace store
 
 using namespace store;
@@ -118,6 +119,9 @@ std::optional<int32_t> ObjectStore::startStream(const StreamModule& module, cons
     const bool work = s->remaining > 0;
     if (!work) s->ended.store(kDone);
     setStream(s);
+    // Counted here and where it ends (endLocked), on the Java thread that
+    // starts or ends it.
+    counters::add(counters::Counter::kStreamsStarted);
     if (work) {
         try {
             worker_ = std::thread(&ObjectStore::prefetchLoop, s);
@@ -189,6 +193,7 @@ bool ObjectStore::endLocked(const std::chrono::milliseconds* patience) {
     while (streamPeak > before && !peak_.compare_exchange_weak(before, streamPeak)) {}
     if (!leftBehind) s->handBack(VORN_CMD_LIST_OBJECTS, &s->filterRecord);
     setStream(nullptr);
+    counters::add(counters::Counter::kStreamsEnded);
     return !leftBehind;
 }
 

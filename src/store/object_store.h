@@ -262,7 +262,9 @@ private:
     const uint32_t capacity_;
     const uint32_t slotCount_;  // capacity_ queued objects + the current one
 
-    OwnedLock readerMutex_;  // readers, and whoever starts or ends a stream
+    // Readers, and whoever starts or ends a stream. Written twice for every
+    // object: on a cache line that nothing the worker reads shares.
+    alignas(64) OwnedLock readerMutex_;
     // The active stream; set and reset under readerMutex_ and streamMutex_,
     // read under either.
     std::shared_ptr<Stream> stream_;

@@ -27,7 +27,15 @@ namespace vornimp::store {
 
 // Set once the process has begun to exit (or this library is being
 // unmapped): from then on nothing here calls the module or waits for a worker.
-extern std::atomic<bool> exiting;
+// The worker reads it before every fetch, so it has a cache line of its own:
+// placed by the linker beside the reader lock (written twice for every object),
+// it made a stream of small objects a fifth slower.
+struct alignas(64) ExitFlag {
+    std::atomic<bool> value{false};
+    bool load() const { return value.load(); }
+    void store(bool v) { value.store(v); }
+};
+extern ExitFlag exiting;
 
 // The reader and the worker hand objects over through a ring of slots and
 // two counters, with no lock and no system call while both are busy. A side

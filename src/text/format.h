@@ -1,6 +1,8 @@
 // Formatting and bounded copies of native text. No JNI here.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace vornimp {
@@ -15,6 +17,29 @@ char* formatMessage(const char* format, ...)
     ;
 
 inline const char* orEmpty(const char* text) { return text ? text : ""; }
+
+// Cuts a trailing UTF-8 sequence that a bounded copy (snprintf) left
+// incomplete, so that the text stays valid (modified) UTF-8.
+void cutIncompleteUtf8(char* text);
+
+// One line that says why, of at most N - 1 bytes: said printf-style, cut to
+// fit and kept valid UTF-8 (what the library publishes in a system property).
+template <size_t N>
+struct Reason {
+    char reason[N] = "";
+
+    void say(const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+    {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(reason, N, format, args);
+        va_end(args);
+        cutIncompleteUtf8(reason);
+    }
+};
 
 // Length of a text field of `width` bytes: up to its terminator, never past
 // the field.

@@ -177,5 +177,20 @@ inline const ReportSite kStatisticsFieldMissing{NATIVE("Wywołanie EDIVornGetObj
 
 // clang-format on
 
+// The sites that carry a failure of the module itself (a result other than
+// 0, a refused login, a fetch that failed): each raise of one counts as a
+// failed module call (counters/counters.h).
+inline const ReportSite* const kModuleFailures[] = {
+    &kLoginRefused,       &kDisconnectFailed,  &kCodeDefinitionFailed, &kCrossCheckFailed,
+    &kSetParamsFailed,    &kExportParamFailed, &kDeletionsFailed,      &kEndImportFailed,
+    &kDeleteExportFailed, &kStreamNotStarted,  &kObjectDataFailed,     &kZentoObjectFailed,
+    &kKartexObjectFailed, &kGetObjectsFailed,  &kStatisticsQueryFailed};
+
+inline bool isModuleFailure(const ReportSite& site) {
+    for (const ReportSite* failure : kModuleFailures)
+        if (failure == &site) return true;
+    return false;
+}
+
 }  // namespace sites
 }  // namespace vornimp

@@ -1,13 +1,14 @@
 // Prints the tables of docs/server.md that are made from the library's own
 // definitions, each between its two marker lines as the page has it: the
 // classes the library constructs (its table of classes, in load order, one
-// row per class and constructor) and its exception. CheckServerPage.java
-// holds the page to this output.
+// row per class and constructor), its exception and its MBean's attributes.
+// CheckServerPage.java holds the page to this output.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bridge/native_exception.h"
+#include "counters/counters.h"
 #include "descriptors/descriptor_table.h"
 
 namespace {
@@ -24,7 +25,8 @@ constexpr bool kPathJNI = false;
 
 #define VORNIMP_ROW_EAGER(Type, instance, Record, className, signature, path) \
     {className, signature, true, kPath##path},
-#define VORNIMP_ROW_VARIANT(index, className, signature, path) {className, signature, true, kPath##path},
+#define VORNIMP_ROW_VARIANT(index, curved, referenced, padded, className, signature, path) \
+    {className, signature, true, kPath##path},
 #define VORNIMP_ROW_LAZY(Type, instance, Record, className, signature, path) \
     {className, signature, false, kPath##path},
 const Row kRows[] = {VORNIMP_DESCRIPTOR_TABLE(VORNIMP_ROW_EAGER, VORNIMP_ROW_VARIANT, VORNIMP_ROW_LAZY)};
@@ -121,5 +123,12 @@ int main() {
     std::printf("| `%s` | `%s` | `%s` |\n", javaName(vornimp::kNativeExceptionClass).c_str(),
                 parameters(vornimp::kNativeExceptionSignature).c_str(), vornimp::kNativeExceptionSignature);
     std::printf("%s\n", "<!-- END exception -->");
+    std::printf("%s\n", "<!-- BEGIN MBean attributes: generated from src/counters/counters.h -->");
+    std::printf("| attribute | type | what it says |\n|---|---|---|\n");
+    for (const vornimp::counters::Attribute& a : vornimp::counters::kCounterAttributes)
+        std::printf("| `%s` | `long` | %s |\n", a.name, a.description);
+    for (const vornimp::counters::Attribute& a : vornimp::counters::kTextAttributes)
+        std::printf("| `%s` | `String` | %s |\n", a.name, a.description);
+    std::printf("%s\n", "<!-- END MBean attributes -->");
     return 0;
 }

@@ -35,7 +35,8 @@ endif()
 # all (identityall: the value classes' base with identity), private final fields
 # without accessors, fewer fields than arguments, derived fields, a subclass
 # adding fields, fields that differ on every construction), each taking the
-# builder unless the builder's objects really differ (fixtures/caller).
+# builder unless the builder's objects really differ (fixtures/caller, and
+# fixtures/doublebits in the bits of one double).
 vornimp_add_jar(vornimp_unreachable_fixture SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/unreachable
   CLASSPATH ${VORNIMP_JAVA_JAR} DEPENDS vornimp_java)
 get_target_property(_unreachable_jar vornimp_unreachable_fixture JAR_FILE)
@@ -55,7 +56,7 @@ vornimp_jvm_test(${_path_test} NAME jvm.path.UnreachableConstructorSwitchJava
   JVM_ARGS -Dvornimp.objectBuilder=java -Dvornimp.test.expectedPath=jni -Dvornimp.test.expectedChosenBy=check
   "-Dvornimp.test.expectedReason=of class vorn.common.impexp.kxv.Symbol is not public")
 set(_builder_reason "-Dvornimp.test.expectedReason=the builder built the known objects exactly as JNI does")
-foreach(_fixture identity identityall privatefinal fewerfields derived subclass counter caller)
+foreach(_fixture identity identityall privatefinal fewerfields derived subclass counter caller doublebits)
   vornimp_add_jar(vornimp_${_fixture}_fixture SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/${_fixture}
     CLASSPATH ${VORNIMP_JAVA_JAR} DEPENDS vornimp_java)
   get_target_property(_jar vornimp_${_fixture}_fixture JAR_FILE)
@@ -89,6 +90,13 @@ vornimp_jvm_test(${_path_test} NAME jvm.path.ObjectsThatDiffer
   CLASSPATH ${_fixture_jar_caller} ${VORNIMP_JVM_CLASSPATH}
   JVM_ARGS -Dvornimp.test.expectedPath=jni -Dvornimp.test.unstableFields=madeBy
   "-Dvornimp.test.expectedReason=field vorn.eservice.impexp.Description.madeBy differs: builder")
+# The same with the difference in the bits of one double alone (a zero's
+# sign, equal as a number): doubles are compared by their bits, builder's
+# object against JNI's.
+vornimp_jvm_test(${_path_test} NAME jvm.path.ObjectsThatDifferInOneDoublesBits
+  CLASSPATH ${_fixture_jar_doublebits} ${VORNIMP_JVM_CLASSPATH}
+  JVM_ARGS -Dvornimp.test.expectedPath=jni
+  "-Dvornimp.test.expectedReason=field vorn.eservice.impexp.Vertex.origin differs: builder -0, JNI 0")
 # The same fixtures through both paths, object for object, in the differential test.
 foreach(_fixture identity identityall privatefinal fewerfields derived subclass)
   vornimp_jvm_test(vorn.test.builder.BuilderDifferentialTest NAME jvm.differential.${_fixture}

@@ -158,3 +158,14 @@ vornimp_jvm_test(vorn.test.builder.LoadCheckTest NAME jvm.loadcheck.DeepChain
 vornimp_jvm_test(vorn.test.builder.LoadCheckTest NAME jvm.loadcheck.Ring
   CLASSPATH ${_fixture_jar_ring} ${VORNIMP_JVM_CLASSPATH}
   JVM_ARGS "-Dvornimp.test.expectedReason=the builder built the known objects exactly as JNI does")
+
+# The library's MBean read through the platform MBean server after calls of
+# every kind, on the builder's path and on the JNI path, in a JVM whose class
+# path starts with the reentry fixture (conversions nested until the builder's
+# pool has no chunk left).
+list(APPEND VORNIMP_JVM_DEDICATED_TESTS vorn.test.counters.LibraryCountersTest)
+vornimp_jvm_test(vorn.test.counters.LibraryCountersTest
+  CLASSPATH ${_reentry_jar} ${VORNIMP_JVM_CLASSPATH})
+vornimp_jvm_test(vorn.test.counters.LibraryCountersTest NAME jvm.jni.LibraryCountersTest
+  CLASSPATH ${_reentry_jar} ${VORNIMP_JVM_CLASSPATH}
+  JVM_ARGS -Dvornimp.objectBuilder=jni)

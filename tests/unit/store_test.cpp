@@ -1,7 +1,8 @@
 // The prefetch store against the test module: order, hand-backs, failures,
 // the queue bound, and the worker under a slow module, a slow consumer, a
 // drain in the middle, streams started back to back, readers taking turns on
-// a ring that keeps running full and empty, and ends from another thread.
+// a ring that keeps running full and empty, ends from another thread, and a
+// new stream started while another thread reads the old one.
 // These tests also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
@@ -544,6 +545,105 @@ TEST_F(StoreTest, AnEndNeverWaitsForTheReaderOnItsOwnThreadNorBeyondItsPatience)
     EXPECT_EQ(nullptr, store.takeNext());
     EXPECT_TRUE(store.drainWithin(std::chrono::seconds(2)));
     EXPECT_FALSE(store.active());
+}
+
+// A new stream started on one thread while a reader on another holds the
+// old one: between two calls, converting its object, or inside the module
+// handing its last object back. The new stream waits for the reader: nothing
+// of the old stream goes back under the reader's feet (nor twice), the
+// reader's object stays whole while it holds it, its next call sees the end
+// of its stream (never an object of the new one), and the new stream then
+// starts and delivers all of its objects.
+TEST_F(StoreTest, ANewStreamWaitsForTheReaderOfTheOldOne) {
+    // How long the new stream is watched for anything it must not do while
+    // the reader holds the old one; without the wait it does it in
+    // microseconds.
+    constexpr auto kWatch = std::chrono::milliseconds(300);
+    struct Case {
+        const char* name;
+        bool insideHandBack;
+    };
+    const Case cases[] = {{"a reader holding its object", false},
+                          {"a reader inside the module handing its object back", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tm_reset();
+        listObjects(5);
+        fetchWithOneAttribute();
+        if (c.insideHandBack) {
+            // The stream's first hand-back, the reader's, stays in the module.
+            ASSERT_TRUE(tm_set_hold(tm_script_once(TM_ON_RELEASE, VORN_CMD_FETCH_OBJECT, nullptr), 1));
+        }
+        ASSERT_EQ(0, store.startStream(testModule(), "T", "A", false, 0));
+
+        std::atomic<bool> placed{false}, watched{false}, underReader{false};
+        std::string heldIdentifier, heldAttribute;
+        bool nextIsEnd = false;
+        std::thread reader([&] {
+            ObjectStore::Reader r(store);
+            const ObjectHolder* h = r.takeNext();
+            if (!c.insideHandBack) {
+                placed = true;
+                while (!watched) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // After the stream was ended under it, the object is gone: not read then.
+                if (underReader) return;
+                heldIdentifier = identifierOf(h);
+                heldAttribute = h && h->record && h->record->attributeCount == 1
+                                    ? std::string(h->record->attributes[0].text1,
+                                                  strnlen(h->record->attributes[0].text1,
+                                                          sizeof h->record->attributes[0].text1))
+                                    : "<none>";
+                if (r.current() != h) heldIdentifier = "<not current>";
+            }
+            const ObjectHolder* next = r.takeNext();  // inside the module when insideHandBack
+            if (!underReader) nextIsEnd = next == nullptr;
+        });
+        if (c.insideHandBack) {
+            ASSERT_TRUE(tm_await_held(1, 5000)) << "the reader's hand-back reached the module";
+        } else {
+            while (!placed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const int64_t handedBackBefore = handBacks(VORN_CMD_FETCH_OBJECT);
+
+        listObjects(7);
+        std::atomic<bool> started{false};
+        std::optional<int32_t> result;
+        std::thread starter([&] {
+            result = store.startStream(testModule(), "T", "B", false, 0);
+            started = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + kWatch;
+        auto reached = [&] {
+            return started || handBacks(VORN_CMD_FETCH_OBJECT) != handedBackBefore ||
+                   handBacks(VORN_CMD_LIST_OBJECTS) != 0 || tm_calls_of(TM_VORN, VORN_CMD_LIST_OBJECTS) != 1;
+        };
+        while (!reached() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        underReader = reached();
+        EXPECT_FALSE(underReader) << "the new stream ended the old one under its reader: "
+                                  << handBacks(VORN_CMD_FETCH_OBJECT) - handedBackBefore << " objects and "
+                                  << handBacks(VORN_CMD_LIST_OBJECTS) << " lists handed back, startStream "
+                                  << (started ? "returned" : "running");
+        watched = true;
+        if (c.insideHandBack) tm_release_held();
+        reader.join();
+        starter.join();
+        if (underReader) {
+            store.drain();
+            continue;
+        }
+
+        if (!c.insideHandBack) {
+            EXPECT_EQ("ID4", heldIdentifier);
+            EXPECT_EQ("NAZWA", heldAttribute) << "the object stays whole while its reader holds it";
+        }
+        EXPECT_TRUE(nextIsEnd) << "the reader's next call ends its stream";
+        EXPECT_EQ(std::optional<int32_t>(0), result);
+        EXPECT_EQ(1, handBacks(VORN_CMD_LIST_OBJECTS)) << "the old list went back before the new one came";
+        EXPECT_EQ(reversedIdentifiers(7), takeAll(store));
+        store.drain();
+        EXPECT_TRUE(tm_ledger_balanced()) << ledgerReport();
+    }
 }
 
 }  // namespace

@@ -75,7 +75,12 @@ fi
 
 # --- configure and build ---------------------------------------------------
 step "configure"
-if cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+# The mingw32 preset's generator (Ninja), so that the preset and this script
+# can share build/mingw32; a build folder configured already keeps its own.
+generator=
+if [ ! -f "$build_dir/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then generator="-G Ninja"; fi
+# shellcheck disable=SC2086
+if cmake -S "$source_dir" -B "$build_dir" $generator -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DCMAKE_BUILD_TYPE="$build_type" -DVORNIMP_JAVA=OFF -DVORNIMP_BENCH=OFF -DVORNIMP_TESTS=ON -DVORNIMP_WERROR=ON \
       >"$log_dir/configure.log" 2>&1; then
   record "configure" ok

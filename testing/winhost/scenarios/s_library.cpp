@@ -36,7 +36,7 @@ void load(Host& host) {
 }
 
 Register loadLibrary(
-    10, "load: JNI_OnLoad, the builder's choice said, getVersion",
+    10, "load: JNI_OnLoad, the builder's choice said, no MBean, getVersion",
     [](Host& host) {
         load(host);
         // This JVM runs no bytecode: the library must build through JNI and say why.
@@ -49,6 +49,12 @@ Register loadLibrary(
                        utf16(kDefineClassRefusal),
                    "vornimp.objectBuilder.reason");
         expect(host.vm.hasProperty(u"vornimp.stream.handoff"), "vornimp.stream.handoff is not set");
+        // Nor has it a platform MBean server: the library registers no MBean, says why, and loads.
+        expectText(host.vm.string(host.vm.property(u"vornimp.mbean.name")), u"", "vornimp.mbean.name");
+        expectText(host.vm.string(host.vm.property(u"vornimp.mbean.reason")),
+                   u"the JVM has no platform MBean server: java.lang.NoClassDefFoundError: "
+                   u"java/lang/management/ManagementFactory",
+                   "vornimp.mbean.reason");
         expectText(host.ok(kFramework, "getVersion").l, u"13.1.0.0", "getVersion");
     },
     false);

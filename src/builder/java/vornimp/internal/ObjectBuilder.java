@@ -363,7 +363,10 @@ final class ObjectBuilder {
         return a;
     }
 
-    /** The variants in the library's order: linear, then curved; plain, referenced, both, padded. */
+    /**
+     * The variants in the order of the descriptor table's VARIANT rows (the build holds case i to
+     * row i's class).
+     */
     private Text textObject() {
         int variant = g();
         String text1 = text();

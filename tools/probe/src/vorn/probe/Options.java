@@ -72,6 +72,7 @@ final class Options {
 
                 Checks an installation of the vornimp library and an import module, step by step:
                 %10$s
+                and shows at the end what the library counted meanwhile (its MBean's counters).
                 Every failure is shown with the five fields of its NativeException; the exit status is
                 0 when no step failed, 1 when one did, 2 for a wrong command line. %2$s
 

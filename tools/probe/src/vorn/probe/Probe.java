@@ -111,6 +111,10 @@ public final class Probe {
         run(5, blocked, this::stream);
         run(6, blocked, this::mapQuery);
         run(7, libraryBlocked, this::close);
+        // What the library counted over the whole run, closing included.
+        Counters counters = Counters.read(libraryBlocked == null);
+        report.counters = counters.details();
+        if (!options.json) out.print(report.lines(counters.lines()));
         saveCrashState(null);
         if (options.json) {
             out.print(report.json());

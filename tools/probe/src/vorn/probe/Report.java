@@ -77,6 +77,8 @@ final class Report {
     /** The width the text report's lines are wrapped to. */
     int width = 80;
     final Map<String, Object> header = new LinkedHashMap<>();
+    /** The library's counters at the end of the run (Counters.details); null before. */
+    Map<String, Object> counters;
     private final List<String> secrets = new ArrayList<>();
 
     Step step(int number, String name) {
@@ -275,6 +277,7 @@ final class Report {
         List<Object> list = new ArrayList<>();
         for (Step s : steps) list.add(json(s));
         doc.put("steps", list);
+        if (counters != null) doc.put("counters", counters);
         return mask(Json.write(doc));
     }
 

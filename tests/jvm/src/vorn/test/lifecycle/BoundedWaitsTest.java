@@ -16,7 +16,6 @@ import java.time.Duration;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.Callable;
-import java.util.concurrent.atomic.AtomicReference;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -50,32 +49,6 @@ class BoundedWaitsTest {
     private static final Duration READER_BOUND = Duration.ofSeconds(READER_PATIENCE_SECONDS + 8);
     private static final Duration CLOSE_BOUND = Duration.ofSeconds(5);
     private static final Duration JOIN_BOUND = Duration.ofSeconds(30);
-
-    /** A call on a thread of its own: its result, or what it threw. */
-    private static final class Background<T> {
-        final Thread thread;
-        final AtomicReference<T> result = new AtomicReference<>();
-        final AtomicReference<Throwable> thrown = new AtomicReference<>();
-
-        Background(Callable<T> body) {
-            thread = new Thread(() -> {
-                try {
-                    result.set(body.call());
-                } catch (Throwable e) {
-                    thrown.set(e);
-                }
-            });
-            thread.setDaemon(true);
-            thread.start();
-        }
-
-        T join() throws Exception {
-            thread.join(JOIN_BOUND.toMillis());
-            assertFalse(thread.isAlive(), "the call never returned");
-            if (thrown.get() != null) throw new AssertionError(thrown.get());
-            return result.get();
-        }
-    }
 
     /** Runs `call` on this thread: it must return (or throw) within `bound`; what it threw, or null. */
     private static Throwable within(Duration bound, String what, Callable<?> call) {
@@ -169,7 +142,7 @@ class BoundedWaitsTest {
         reportedAt(158, within(CLOSE_BOUND, "closeInterface", ImportFramework::closeInterface));
 
         TestModule.releaseHeld();
-        assertNull(reader.join(), "the close stopped the stream");
+        assertNull(reader.join(JOIN_BOUND), "the close stopped the stream");
         assertClosesNow();
     }
 
@@ -186,7 +159,7 @@ class BoundedWaitsTest {
         reportedAt(158, within(CLOSE_BOUND, "closeInterface", ImportFramework::closeInterface));
 
         TestModule.releaseHeld();
-        assertNotNull(filter.join());
+        assertNotNull(filter.join(JOIN_BOUND));
         assertClosesNow();
     }
 
@@ -205,7 +178,7 @@ class BoundedWaitsTest {
         Background<Object> reader = new Background<>(store::getNextObject);
 
         reportedAt(158, within(CLOSE_BOUND, "closeInterface", ImportFramework::closeInterface));
-        assertNull(reader.join(), "the reader sees the end of the stream");
+        assertNull(reader.join(JOIN_BOUND), "the reader sees the end of the stream");
         assertEquals(0, TestModule.count(Call.Entry.DISCONNECT), "the worker's connection stays");
 
         TestModule.releaseHeld();
@@ -239,7 +212,7 @@ class BoundedWaitsTest {
 
         reportedAt(158, within(CLOSE_BOUND, "closeInterface", ImportFramework::closeInterface));
         assertEquals(0, TestModule.count(Call.Entry.DISCONNECT));
-        assertNotNull(reader.join(), "the reader got its object");
+        assertNotNull(reader.join(JOIN_BOUND), "the reader got its object");
         assertClosesNow();
     }
 
@@ -282,6 +255,6 @@ class BoundedWaitsTest {
         assertEquals("Nie można załadować modułu.", e.getShortMessage());
 
         TestModule.releaseHeld();
-        for (Background<Object> q : queries) assertNotNull(q.join());
+        for (Background<Object> q : queries) assertNotNull(q.join(JOIN_BOUND));
     }
 }

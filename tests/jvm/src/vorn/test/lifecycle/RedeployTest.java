@@ -18,9 +18,12 @@ import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
 import java.time.Duration;
 import java.util.Comparator;
+import java.util.Map;
+import java.util.Set;
 import java.util.stream.Collectors;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
+import vorn.test.common.LibraryBean;
 import vorn.testkit.Answer;
 import vorn.testkit.Call;
 import vorn.testkit.Records;
@@ -28,11 +31,12 @@ import vorn.testkit.TestModule;
 
 /**
  * A redeploy: the library, copied to a directory of its own and loaded in a class loader of its
- * own, is used (a map query, a stream left unfinished) and dropped with its loader. Once the
- * JVM has unloaded it, it is unmapped, the interface's connection is closed and the stream's list
- * given back; another build of the library copied to the same path then runs its own code. The
- * module is a copy of the relay, which the test kit never maps. Runs in a JVM of its own, on
- * either building path (vornimp.objectBuilder).
+ * own, is used (a map query, a stream left unfinished) and dropped with its loader, while its
+ * MBean is registered with the platform MBean server. Once the JVM has unloaded it, it is
+ * unmapped, its MBean is gone, the interface's connection is closed and the stream's list given
+ * back; another build of the library copied to the same path then runs its own code, with an
+ * MBean of its own. The module is a copy of the relay, which the test kit never maps. Runs in a JVM
+ * of its own, on either building path (vornimp.objectBuilder).
  */
 class RedeployTest {
     private static final Duration UNLOAD_BOUND = Duration.ofSeconds(60);
@@ -134,6 +138,13 @@ class RedeployTest {
         use(first, relay);
         assertTrue(mapped(library));
         assertTrue(mapped(relay));
+        // Its MBean counted what it did, and is registered while its loader goes.
+        assertEquals(Set.of("vornimp:type=Library"), LibraryBean.registered());
+        Map<String, Object> counts = LibraryBean.attributes("vornimp:type=Library");
+        assertEquals("13.1.0.0", counts.get("Version"));
+        assertEquals(3L, (Long) counts.get("MapObjectsBuiltInJava") + (Long) counts.get("MapObjectsBuiltThroughJni"));
+        assertEquals(1L, counts.get("StreamsStarted"));
+        assertEquals(0L, counts.get("StreamsEnded"));
         first.close();
         first = null;
 
@@ -144,6 +155,7 @@ class RedeployTest {
         }
         assertFalse(mapped(library), "the library stayed mapped after its loader went");
         assertFalse(mapped(relay), "the module stayed mapped after the library's unload");
+        assertEquals(Set.of(), LibraryBean.registered(), "the unload left the library's MBean registered");
         // The unload ended the stream and closed the interface's connection.
         assertEquals(TestModule.count(Call.Entry.CONNECT), TestModule.count(Call.Entry.DISCONNECT));
         assertEquals(1, TestModule.count(Call.Entry.FREE_COOKIE, 10));
@@ -156,6 +168,11 @@ class RedeployTest {
         URLClassLoader second = newLoader();
         loadLibrary(second, library);
         assertEquals("13.1.0.0-other-build", version(second));
+        // One MBean, the new build's, counting from nothing.
+        assertEquals(Set.of("vornimp:type=Library"), LibraryBean.registered());
+        counts = LibraryBean.attributes("vornimp:type=Library");
+        assertEquals("13.1.0.0-other-build", counts.get("Version"));
+        assertEquals(0L, counts.get("StreamsStarted"));
         second.close();
     }
 }

@@ -12,7 +12,6 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.time.Duration;
-import java.util.concurrent.atomic.AtomicReference;
 import java.util.function.Supplier;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.extension.ExtendWith;
@@ -63,31 +62,6 @@ class StuckModuleTest {
         return KXPool.loadModule(relay.getParent().toString(), relay.getFileName().toString());
     }
 
-    private static final class Background<T> {
-        final Thread thread;
-        final AtomicReference<T> result = new AtomicReference<>();
-        final AtomicReference<Throwable> thrown = new AtomicReference<>();
-
-        Background(Supplier<T> body) {
-            thread = new Thread(() -> {
-                try {
-                    result.set(body.get());
-                } catch (Throwable e) {
-                    thrown.set(e);
-                }
-            });
-            thread.setDaemon(true);
-            thread.start();
-        }
-
-        T join() throws Exception {
-            thread.join(JOIN_BOUND.toMillis());
-            assertFalse(thread.isAlive(), "the call never returned");
-            if (thrown.get() != null) throw new AssertionError(thrown.get());
-            return result.get();
-        }
-    }
-
     private static long millisSince(long start) {
         return (System.nanoTime() - start) / 1_000_000;
     }
@@ -134,7 +108,7 @@ class StuckModuleTest {
         assertFalse(within(LOAD_BOUND, "a close with nothing open", ImportFramework::closeInterface));
 
         TestModule.releaseHeld();
-        KartexObject[] answer = query.join();
+        KartexObject[] answer = query.join(JOIN_BOUND);
         assertEquals(3, answer.length);
         assertEquals(1, TestModule.count(Call.Entry.FREE_GET_OBJECTS));
     }
@@ -157,7 +131,7 @@ class StuckModuleTest {
                 () -> within(RELEASE_BOUND, "closeInterface", ImportFramework::closeInterface));
         assertNotReleased(e);
         // The reader that waited for the object sees the end of the stream.
-        assertNull(reader.join());
+        assertNull(reader.join(JOIN_BOUND));
         assertTrue(mapped(relay), "the module went with the worker inside it");
         assertEquals(0, TestModule.count(Call.Entry.DISCONNECT), "the worker's connection was closed under it");
 
@@ -183,7 +157,7 @@ class StuckModuleTest {
 
         assertTrue(within(RELEASE_BOUND, "unloadModule", () -> KXPool.unloadModule(module)));
         assertFalse(mapped(relay), "the module stayed mapped");
-        assertEquals(2, query.join().length);
+        assertEquals(2, query.join(JOIN_BOUND).length);
         assertEquals(1, TestModule.count(Call.Entry.FREE_GET_OBJECTS));
         // The table went with the module: a query now finds no module.
         assertNull(KXFunctions.getObjects("", 0, null, null, connection));

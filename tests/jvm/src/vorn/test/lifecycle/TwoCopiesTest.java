@@ -1,6 +1,7 @@
 package vorn.test.lifecycle;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -13,10 +14,12 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Map;
 import java.util.Set;
 import java.util.concurrent.atomic.AtomicReference;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
+import vorn.test.common.LibraryBean;
 import vorn.testkit.Answer;
 import vorn.testkit.Records;
 import vorn.testkit.TestModule;
@@ -26,6 +29,7 @@ import vorn.testkit.TestModule;
  * of its own that holds the classes with natives), over the server's data classes in one loader
  * both share: both copies use the builder class defined in that loader, and each must still read
  * exactly its own stream, in order, while the other reads at the same time and the collector runs.
+ * Each copy registers an MBean of its own, which counts that copy's objects.
  */
 class TwoCopiesTest {
     private static final int OBJECTS = 3000;
@@ -107,7 +111,12 @@ class TwoCopiesTest {
         TestModule.callLogLimit(0);
         ClassLoader shared = new DataClasses(new File(System.getProperty("vornimp.java.jar")).toURI().toURL());
         ClassLoader a = application(shared, "a");
+        String beanA = LibraryBean.name();
         ClassLoader b = application(shared, "b");
+        String beanB = LibraryBean.name();
+        // The copies of an earlier run may still be there, not yet collected.
+        assertNotEquals(beanA, beanB);
+        assertTrue(LibraryBean.registered().containsAll(Set.of(beanA, beanB)), LibraryBean.registered().toString());
         TestModule.connect().numbered(1);
         String framework = "vorn.admin.extimp.ImportFramework";
         assertEquals(true, call(a, framework, "openInterface", TestModule.dir(), TestModule.fileName(), "operator"));
@@ -138,5 +147,11 @@ class TwoCopiesTest {
         assertEquals(true, call(a, framework, "closeInterface"));
         assertEquals(true, call(b, framework, "closeInterface"));
         TestModule.assertBalanced();
+        for (String bean : List.of(beanA, beanB)) {
+            Map<String, Object> counts = LibraryBean.attributes(bean);
+            assertEquals((long) ROUNDS * OBJECTS, counts.get("StreamObjectsBuiltInJava"), bean);
+            assertEquals((long) ROUNDS, counts.get("StreamsStarted"), bean);
+            assertEquals((long) ROUNDS, counts.get("StreamsEnded"), bean);
+        }
     }
 }

@@ -156,6 +156,8 @@ class ReentryTest {
             case "KXPool.unloadModule":
                 return 161;
             case "ImportFramework.closeInterface":
+            // An open on the open interface closes it first, which waits for this thread.
+            case "ImportFramework.openInterface":
                 return 240;
             case "ImportFramework.filterKartexObjects":
             case "ObjectStore.getNextObject":

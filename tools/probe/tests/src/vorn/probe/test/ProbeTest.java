@@ -290,6 +290,32 @@ class ProbeTest {
         }
     }
 
+    // A stream in which every object fails delivered nothing: its step fails without --strict too.
+    @Test
+    void aStreamInWhichEveryObjectFailsFailsItsStep() throws Exception {
+        String database = System.getProperty("probe.failing.database");
+        String[] args = {"--definitions", "0", "--code", "BUDYNEK", "--territory", "OSIEDLE"};
+        List<String> json = new ArrayList<>(List.of("--json"));
+        json.addAll(List.of(args));
+        Run run = probe(database, json.toArray(new String[0]));
+        assertEquals(1, run.exit, run.all());
+        Map<String, Object> doc = json(run);
+        assertEquals(false, doc.get("ok"));
+        Map<String, Object> stream = step(doc, 5);
+        assertEquals("failed", stream.get("status"), run.out);
+        Map<?, ?> details = (Map<?, ?>) stream.get("details");
+        assertEquals(324.0, details.get("count"));
+        assertEquals(324.0, details.get("failed"));
+        assertEquals(0.0, details.get("objects"));
+        Map<?, ?> failure = (Map<?, ?>) ((List<?>) details.get("failures")).get(0);
+        assertEquals("Próba importu obiektu zakończyła się błędem.", failure.get("shortMessage"));
+
+        Run text = probe(database, args);
+        assertEquals(1, text.exit, text.all());
+        assertEquals("FAILED", statuses(text.out).split(" ")[4], text.out);
+        contains(unwrapped(text.out), "324 of 324 objects failed");
+    }
+
     @Test
     void aRefusedLoginFailsOpeningAndIsNeverShown() throws Exception {
         String[][] logins = {
@@ -1073,6 +1099,40 @@ class ProbeTest {
             Map<?, ?> details = details(json(probeFaulty("map", "--json", "--boundary", "all")), 6);
             assertEquals(null, details.get("statistics"));
         }
+    }
+
+    // At the end the library's counters, as its MBean shows them, over the whole run; or, where
+    // the library registered no MBean (here: no platform MBean server can be made), why not.
+    @Test
+    void theLibrarysCountersAtTheEnd() throws Exception {
+        Run json = probe(null, "--json", "--definitions", "0");
+        assertEquals(0, json.exit, json.all());
+        @SuppressWarnings("unchecked")
+        Map<String, Object> counters = (Map<String, Object>) json(json).get("counters");
+        assertEquals("vornimp:type=Library", counters.get("mbean"), json.out);
+        @SuppressWarnings("unchecked")
+        Map<String, Object> values = (Map<String, Object>) counters.get("values");
+        // The sample's stream: 324 objects listed (4 of them without content, built all the
+        // same), 3 whose fetch fails; its map query: 100 objects.
+        assertEquals(324.0 - 3, (Double) values.get("StreamObjectsBuiltInJava")
+                + (Double) values.get("StreamObjectsBuiltThroughJni"), json.out);
+        assertEquals(100.0, (Double) values.get("MapObjectsBuiltInJava") + (Double) values.get("MapObjectsBuiltThroughJni"),
+                json.out);
+        assertEquals(1.0, values.get("StreamsStarted"), json.out);
+        assertEquals(1.0, values.get("StreamsEnded"), json.out);
+        assertEquals(3.0, values.get("ModuleCallsFailed"), json.out);
+        Run text = probe(null, "--definitions", "0");
+        contains(text.out, "library counters (MBean vornimp:type=Library):");
+        assertTrue(Pattern.compile("\\n      StreamsStarted +1\\n").matcher(text.out).find(), text.out);
+
+        String options = (System.getProperty("probe.javaOptions", "")
+                + " -Djavax.management.builder.initial=vorn.NoSuchBuilder").trim();
+        Run none = run(List.of(System.getProperty("probe.launcher"), "--definitions", "0"), null, null,
+                Map.of("VORNIMP_PROBE_JAVA_OPTIONS", options), null);
+        assertEquals(0, none.exit, none.all());
+        contains(none.out, "library counters: none: the library registered no MBean (the MBean cannot be registered"
+                + " with the platform MBean server: javax.management.JMRuntimeException: Failed to load"
+                + " MBeanServerBuilder class vorn.NoSuchBuilder");
     }
 
     // The first step says how objects are built, who chose that and why, in the library's words

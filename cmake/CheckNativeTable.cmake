@@ -1,0 +1,150 @@
+# Holds the table of natives (src/natives/native_table.h) to what the JVM and
+# a Windows JVM see of them: every native the library's Java classes declare
+# (javap of the compiled classes) has its row, with the same name and
+# signature, and every row its declaration; a row whose receiver is jclass is
+# declared static. And the Windows export list (tools/windows/exports.txt)
+# names exactly the rows' standard-call names, Name@N with N the bytes of
+# their arguments (JNIEnv* and the receiver 4 each, then 8 for a long or a
+# double, 4 for anything else), besides JNI_OnLoad@8 and JNI_OnUnload@8. The
+# C++ definitions are held to the rows by the compiler (native_definition.h).
+#
+# cmake -DCXX=<compiler> -DSOURCE_DIR=<src> -DJAVAP=<javap> -DCLASSES=<dir of the compiled classes>
+#       -DEXPORTS=<exports.txt> -DWORK_DIR=<dir> [-DSTAMP=<file>] -P CheckNativeTable.cmake
+cmake_minimum_required(VERSION 3.25)
+foreach(_var CXX SOURCE_DIR JAVAP CLASSES EXPORTS WORK_DIR)
+  if(NOT ${_var})
+    message(FATAL_ERROR "CheckNativeTable.cmake: -D${_var}=... is missing")
+  endif()
+endforeach()
+
+# ---- The rows: "class package method receiver signature" ----------------------
+file(MAKE_DIRECTORY ${WORK_DIR})
+file(WRITE ${WORK_DIR}/native_rows.cpp [=[
+#include "natives/native_table.h"
+#define PACKAGE_OF(cls) VORNIMP_PACKAGE_##cls
+#define ROW(cls, method, signature, result, receiver, ...) @row cls PACKAGE_OF(cls) method receiver signature @end
+VORNIMP_NATIVE_TABLE(ROW)
+]=])
+execute_process(COMMAND ${CXX} -E -P -x c++ -I${SOURCE_DIR} ${WORK_DIR}/native_rows.cpp
+  OUTPUT_VARIABLE _expanded ERROR_VARIABLE _error RESULT_VARIABLE _result)
+if(NOT _result EQUAL 0)
+  message(FATAL_ERROR "CheckNativeTable.cmake: the preprocessor could not expand the table:\n${_error}")
+endif()
+# CMake lists split at ';', which signatures hold, except within '[' and ']':
+# within this script a ';' of a signature is written '|', a '[' '{' and a ']' '}'.
+string(REPLACE ";" "|" _expanded "${_expanded}")
+string(REPLACE "[" "{" _expanded "${_expanded}")
+string(REGEX MATCHALL "@row [A-Za-z]+ [a-z_]+ [A-Za-z]+ [a-z]+ (\"[^\"]*\" *)+@end" _rows "${_expanded}")
+if(NOT _rows)
+  message(FATAL_ERROR "CheckNativeTable.cmake: no row found in the expanded table")
+endif()
+
+set(problems "")
+set(rows "")
+set(classes "")
+set(names "JNI_OnLoad@8;JNI_OnUnload@8")
+foreach(_row IN LISTS _rows)
+  string(REGEX MATCH "^@row ([A-Za-z]+) ([a-z_]+) ([A-Za-z]+) ([a-z]+) (.*) *@end$" _m "${_row}")
+  set(_class "${CMAKE_MATCH_1}")
+  set(_package "${CMAKE_MATCH_2}")
+  set(_method "${CMAKE_MATCH_3}")
+  set(_receiver "${CMAKE_MATCH_4}")
+  set(_signature "${CMAKE_MATCH_5}")
+  string(REGEX REPLACE "\" *\"" "" _signature "${_signature}")
+  string(REGEX REPLACE "^ *\"(.*)\" *$" "\\1" _signature "${_signature}")
+  string(REPLACE "_" "/" _path "${_package}")
+  list(APPEND rows "${_path}/${_class}.${_method}${_signature}")
+  if(_receiver STREQUAL "jclass")
+    list(APPEND statics "${_path}/${_class}.${_method}")
+  endif()
+  list(APPEND classes "${_path}/${_class}")
+
+  # The bytes of its arguments on 32-bit Windows.
+  string(REGEX REPLACE "^\\(([^)]*)\\).*$" "\\1" _arguments "${_signature}")
+  set(_bytes 8)
+  while(NOT _arguments STREQUAL "")
+    string(REGEX MATCH "^({*L[^|]*[|]|{+[ZBCSIJFD]|[ZBCSIJFD])" _argument "${_arguments}")
+    if(_argument STREQUAL "")
+      list(APPEND problems "${_class}.${_method}: cannot read the arguments of ${_signature}")
+      break()
+    endif()
+    if(_argument MATCHES "^[JD]$")
+      math(EXPR _bytes "${_bytes} + 8")
+    else()
+      math(EXPR _bytes "${_bytes} + 4")
+    endif()
+    string(LENGTH "${_argument}" _length)
+    string(SUBSTRING "${_arguments}" ${_length} -1 _arguments)
+  endwhile()
+  list(APPEND names "Java_${_package}_${_class}_${_method}@${_bytes}")
+endforeach()
+list(REMOVE_DUPLICATES classes)
+
+# ---- What the Java classes declare --------------------------------------------
+set(declared "")
+foreach(_class IN LISTS classes)
+  if(NOT EXISTS "${CLASSES}/${_class}.class")
+    list(APPEND problems "${_class}: no class file in ${CLASSES}")
+    continue()
+  endif()
+  execute_process(COMMAND ${JAVAP} -s -p "${CLASSES}/${_class}.class"
+    OUTPUT_VARIABLE _code ERROR_VARIABLE _error RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "CheckNativeTable.cmake: javap could not read ${_class}:\n${_error}")
+  endif()
+  string(REPLACE ";" "|" _code "${_code}")
+  string(REPLACE "[" "{" _code "${_code}")
+  string(REPLACE "]" "}" _code "${_code}")
+  string(REGEX MATCHALL "[^\n]* native [^\n]* ([A-Za-z_]+)\\([^\n]*\n *descriptor: [^\n]+" _natives "${_code}")
+  foreach(_native IN LISTS _natives)
+    string(REGEX MATCH " ([A-Za-z_]+)\\([^\n]*\n *descriptor: ([^\n]+)" _m "${_native}")
+    set(_entry "${_class}.${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
+    list(APPEND declared "${_entry}")
+    if(NOT _entry IN_LIST rows)
+      list(APPEND problems "${_entry}: declared native in java/, but no row of the table has it")
+    endif()
+    if(NOT _native MATCHES " static native ")
+      list(FIND statics "${_class}.${CMAKE_MATCH_1}" _static)
+      if(_static GREATER -1)
+        list(APPEND problems "${_class}.${CMAKE_MATCH_1}: its row's receiver is jclass, but java/ declares it an instance method")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+foreach(_row IN LISTS rows)
+  if(NOT _row IN_LIST declared)
+    list(APPEND problems "${_row}: a row of the table that no class of java/ declares native so")
+  endif()
+endforeach()
+
+# ---- The Windows export list ---------------------------------------------------
+file(STRINGS ${EXPORTS} _lines)
+set(listed "")
+foreach(_line IN LISTS _lines)
+  string(REGEX REPLACE "#.*$" "" _line "${_line}")
+  string(STRIP "${_line}" _line)
+  if(NOT _line STREQUAL "")
+    list(APPEND listed "${_line}")
+  endif()
+endforeach()
+foreach(_name IN LISTS names)
+  if(NOT _name IN_LIST listed)
+    list(APPEND problems "${EXPORTS} lacks ${_name}")
+  endif()
+endforeach()
+foreach(_name IN LISTS listed)
+  if(NOT _name IN_LIST names)
+    list(APPEND problems "${EXPORTS} names ${_name}, which is no native of the table")
+  endif()
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n  " _text)
+  string(REPLACE "|" ";" _text "${_text}")
+  string(REPLACE "{" "[" _text "${_text}")
+  message(FATAL_ERROR "The table of natives (${SOURCE_DIR}/natives/native_table.h) disagrees:\n  ${_text}")
+endif()
+if(STAMP)
+  list(LENGTH rows _count)
+  file(WRITE ${STAMP} "${_count} natives: the table, java/ and the export list agree\n")
+endif()
