@@ -65,12 +65,15 @@ enum {
  *   TM_ON_GET_OBJECTS_FOR connection    -            EDIVornGetObjectsExt on that connection
  *   TM_ON_RELEASE         command code  -            EDIFreeVornCookie with that command: only
  *                                                    its delay and hold are used
+ *                         -1                         EDIFreeVornGetObjects, likewise
  *
  * Lookup: command 6 uses TM_ON_FETCH for the request's identifier when such a
  * target was scripted, else TM_ON_COMMAND 6; command 4 likewise with
  * TM_ON_DEFINITION and the request's code; EDIVornGetObjectsExt uses
  * TM_ON_GET_OBJECTS_FOR its connection when scripted, else TM_ON_GET_OBJECTS.
  * Keys are native text (Windows-1250), compared with the request's field.
+ * A release takes only the delay and the hold of its script (its result is
+ * never read, and it hands nothing out): it waits, then takes the answer back.
  */
 enum {
     TM_ON_CONNECT = 1,

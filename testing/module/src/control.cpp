@@ -62,6 +62,10 @@ bool answerTarget(tm_script script, int32_t& command, AnswerArea& area) {
     }
     command = answerCommandOf(k);
     area = areaOf(command);
+    if (k.target == TM_ON_RELEASE) {
+        refuse("a release takes no answer");
+        return false;
+    }
     if (!area.valid) {
         refuse(command == 0 ? std::string("EDIConnect and EDIDisconnect take no answer")
                             : commandName(command) + " hangs no answer on its record");

@@ -319,6 +319,7 @@ VORN_MODULE_EXPORT int32_t VORN_CALL EDIFreeVornGetObjects(KartexObjectRecord** 
     }
     e.address = addressOf(*answer);
     e.answerCount = *answerCount;
+    pause(st.pick({{TM_ON_RELEASE, -1, {}}}, 0));
     if (!st.releaseAnswer(*answer, *answerCount, e.seq)) e.flags |= TM_FLAG_MISUSE;
     st.record(std::move(e));
     return 0;

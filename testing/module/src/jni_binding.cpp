@@ -3,6 +3,9 @@
 // System.load; the library later maps the same file, so both see the same
 // scripts, call log and ledger.
 #include <jni.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -191,6 +194,17 @@ JNIEXPORT jint JNICALL Java_vorn_testkit_TestModule_nPointerSize(JNIEnv*, jclass
 
 JNIEXPORT jlong JNICALL Java_vorn_testkit_AddressSpace_nVirtualSize(JNIEnv*, jclass) {
     return static_cast<jlong>(virtualSize());
+}
+
+// The bytes the C allocator has handed out and not yet got back (its own small
+// blocks and the large ones it maps); -1 where the allocator does not say.
+JNIEXPORT jlong JNICALL Java_vorn_testkit_AddressSpace_nHeapInUse(JNIEnv*, jclass) {
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33)
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<jlong>(m.uordblks + m.hblkhd);
+#else
+    return -1;
+#endif
 }
 
 // Sets the soft RLIMIT_AS to the current virtual size + headroom (at most the

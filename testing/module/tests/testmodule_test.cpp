@@ -472,6 +472,36 @@ TEST_F(TestModuleTest, PerCopyBlocksGiveEveryCopyItsOwnPartsAndNeedEnoughOfThem)
     }
 }
 
+// ---- releases --------------------------------------------------------------------
+
+// The release of a map query's answer can be held like a hand-back: it takes
+// the answer back only once let go, and holds no EDIFreeVornCookie.
+TEST_F(TestModuleTest, AHeldMapReleaseTakesTheAnswerBackOnlyWhenLetGo) {
+    KartexObjectRecord object{};
+    object.size = sizeof object;
+    ASSERT_TRUE(tm_set_answer_copies(tm_script_for(TM_ON_GET_OBJECTS, 0, nullptr), &object, 2));
+    ASSERT_TRUE(tm_set_hold(tm_script_for(TM_ON_RELEASE, -1, nullptr), 1));
+    EXPECT_EQ(0, tm_set_answer_copies(tm_script_for(TM_ON_RELEASE, -1, nullptr), &object, 1))
+        << "a release answers nothing";
+
+    ListRecord other = listRequest();
+    EDIVorn(1, 0, VORN_CMD_CONFIGURATIONS, &other);
+    EDIFreeVornCookie(VORN_CMD_CONFIGURATIONS, &other);  // a hand-back: not held
+
+    KartexObjectRecord* answer = nullptr;
+    int32_t count = 0;
+    EDIVornGetObjectsExt(1, "q", nullptr, 0, 0, nullptr, 0, &answer, &count, nullptr);
+    ASSERT_EQ(2, count);
+    std::thread release([&] { EDIFreeVornGetObjects(&answer, &count); });
+    ASSERT_TRUE(tm_await_held(1, 20000));
+    tm_ledger_state held{};
+    tm_ledger(&held);
+    EXPECT_EQ(1, held.outstandingAnswers) << "the answer is not back while its release is held";
+    tm_release_held();
+    release.join();
+    EXPECT_TRUE(tm_ledger_balanced()) << report();
+}
+
 // ---- concurrency ------------------------------------------------------------------
 
 // The library's prefetch worker and its caller use the module at once, and

@@ -42,6 +42,16 @@ public final class AddressSpace {
     }
 
     /**
+     * The bytes the C allocator has handed out to the whole process and not yet got back (not
+     * what it keeps for later, which the resident size counts too); -1 where the allocator does
+     * not say (glibc older than 2.33, another C library).
+     */
+    public static long heapInUse() {
+        TestModule.load();
+        return nHeapInUse();
+    }
+
+    /**
      * Sets the soft limit to the current virtual size plus {@code headroomBytes} (at most the hard
      * limit). Returns the limit set. The limit before the first call is kept for {@link #restore()}.
      *
@@ -69,6 +79,7 @@ public final class AddressSpace {
     }
 
     static native long nVirtualSize();
+    static native long nHeapInUse();
     static native long nLimit(long headroomBytes);
     static native boolean nRestore();
 }

@@ -85,7 +85,12 @@ public final class Script {
      * {@link TestModule#releaseHeld()} (or a reset) lets it go on.
      */
     public Script holds() {
-        TestModule.check(TestModule.nSetHold(handle, true));
+        return holds(true);
+    }
+
+    /** Whether calls that use this script are held ({@link #holds()}) or not. */
+    public Script holds(boolean on) {
+        TestModule.check(TestModule.nSetHold(handle, on));
         return this;
     }
 
@@ -120,7 +125,12 @@ public final class Script {
 
     /** Places every array of the answer so that it ends exactly at an inaccessible page. */
     public Script guardPages() {
-        TestModule.check(TestModule.nSetGuard(handle, true));
+        return guardPages(true);
+    }
+
+    /** Whether the answer's arrays end at an inaccessible page ({@link #guardPages()}) or not. */
+    public Script guardPages(boolean on) {
+        TestModule.check(TestModule.nSetGuard(handle, on));
         return this;
     }
 
@@ -131,6 +141,7 @@ public final class Script {
             case TestModule.ON_DEFINITION: return 4;
             case TestModule.ON_GET_OBJECTS:
             case TestModule.ON_GET_OBJECTS_FOR: return -1;
+            case TestModule.ON_RELEASE: throw new IllegalStateException("a release takes no answer");
             default: throw new IllegalStateException("EDIConnect and EDIDisconnect take no answer");
         }
     }

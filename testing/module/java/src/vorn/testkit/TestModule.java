@@ -166,6 +166,11 @@ public final class TestModule {
         return script(ON_RELEASE, command, null, false);
     }
 
+    /** EDIFreeVornGetObjects, like {@link #release(int)}. */
+    public static Script mapRelease() {
+        return script(ON_RELEASE, -1, null, false);
+    }
+
     /**
      * The login EDIConnect should receive; the call log then says per connect
      * whether it matched. The module keeps only a digest; null clears.

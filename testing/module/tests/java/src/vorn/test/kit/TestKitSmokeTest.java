@@ -192,5 +192,43 @@ class TestKitSmokeTest {
         assertThrows(IllegalArgumentException.class, () -> TestModule.command(9).answer(Records.configuration()));
         assertThrows(IllegalArgumentException.class, () -> Records.objectStatus().code("x".repeat(32)));
         assertNull(ModuleDriver.lastError(42));
+        assertThrows(IllegalStateException.class, () -> TestModule.release(6).answer(Records.kartexObject()));
+    }
+
+    @Test
+    void theHeapInUseFollowsAnAnswerHandedOutAndBack() {
+        org.junit.jupiter.api.Assumptions.assumeTrue(vorn.testkit.AddressSpace.heapInUse() >= 0);
+        TestModule.quarantineBytes(0);
+        TestModule.getObjects().answer(Answer.copies(Records.kartexObject("K", "ID"), 100_000));
+        long before = vorn.testkit.AddressSpace.heapInUse();
+        long[] answer = ModuleDriver.getObjects(1, "q", 0);
+        long out = vorn.testkit.AddressSpace.heapInUse();
+        ModuleDriver.freeObjects(answer[1], 100_000);
+        long back = vorn.testkit.AddressSpace.heapInUse();
+        // The JVM allocates meanwhile too: nine tenths of the answer's size either way.
+        long size = 100_000L * l.objectSize * 9 / 10;
+        assertTrue(out - before >= size, "in use grew by " + (out - before) + " for an answer of " + size);
+        assertTrue(out - back >= size, "in use fell by " + (out - back) + " when it came back");
+    }
+
+    @Test
+    void aHeldMapReleaseReturnsOnlyWhenLetGoAndHoldsCanBeUndone() throws Exception {
+        TestModule.getObjects().answer(Answer.copies(Records.kartexObject("K", "ID"), 2));
+        TestModule.mapRelease().holds();
+        long[] answer = ModuleDriver.getObjects(1, "q", 0);
+        Thread release = new Thread(() -> ModuleDriver.freeObjects(answer[1], 2));
+        release.start();
+        assertTrue(TestModule.awaitHeld(1, java.time.Duration.ofSeconds(10)));
+        assertFalse(TestModule.ledger().balanced(), "the answer is out while its release is held");
+        TestModule.releaseHeld();
+        release.join(10_000);
+        assertFalse(release.isAlive());
+        TestModule.assertBalanced();
+
+        TestModule.mapRelease().holds(false);
+        long[] again = ModuleDriver.getObjects(1, "q", 0);
+        ModuleDriver.freeObjects(again[1], 2);  // would wait for ever while held
+        assertEquals(0, TestModule.heldCalls());
+        TestModule.assertBalanced();
     }
 }
