@@ -40,8 +40,12 @@ Release releaseMapping(platform::LibraryHandle library, int patienceMillis) {
     if (!forgetMappedLibrary(library)) return Release::refused;
     if (!isMappedLibrary(library)) {
         clearEntryPointsOf(library);
-        const bool idle =
-            endStreamUsingWithin(library, patienceMillis) && awaitUsersOf(library, patienceMillis);
+        // A filter that held the table while the first end ran may have
+        // started a stream on it since; once no call holds the table no
+        // other can start, so the second end is the last one needed.
+        const bool idle = endStreamUsingWithin(library, patienceMillis) &&
+                          awaitUsersOf(library, patienceMillis) &&
+                          endStreamUsingWithin(library, patienceMillis);
         // Not closed: the system's reference stays, and so does the mapping.
         if (!idle) return Release::stuck;
     }

@@ -45,9 +45,10 @@ enum class Release {
 };
 
 // Releases one mapping that mapModule made. The last mapping of a library
-// takes its table away, ends a stream that uses it and waits (each at most
-// `patienceMillis`) for the calls in flight; a library that a call or a
-// worker is still inside then stays mapped for the life of the process.
+// takes its table away, ends a stream that uses it, waits for the calls in
+// flight and ends a stream that one of them started meanwhile (each step at
+// most `patienceMillis`); a library that a call or a worker is still inside
+// then stays mapped for the life of the process.
 Release releaseMapping(platform::LibraryHandle library, int patienceMillis);
 
 }  // namespace vornimp

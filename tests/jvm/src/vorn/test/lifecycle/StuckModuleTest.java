@@ -141,6 +141,40 @@ class StuckModuleTest {
         assertTrue(TestModule.awaitCount(Call.Entry.FREE_COOKIE, 6, 1, JOIN_BOUND));
     }
 
+    /**
+     * A filter inside its list request when the last mapping goes: the release waits for it, and
+     * the stream it then starts ends before the module is unmapped, its blocks handed back while
+     * the module is still there (the worker would otherwise fetch from an unmapped module).
+     */
+    @ParameterizedTest(name = "{0}")
+    @ValueSource(strings = {"unloadModule", "closeInterface"})
+    void aStreamStartedWhileTheLastMappingGoesEndsBeforeTheModuleDoes(String release) throws Exception {
+        Path relay = freshRelay();
+        long module = 0;
+        if (release.equals("unloadModule")) module = load(relay);
+        else assertTrue(ImportFramework.openInterface(relay.getParent().toString(), relay.getFileName().toString(), "operator"));
+        TestModule.command(10).holds().answer(Answer.statusList(50, "K", "ID", 1));
+        TestModule.command(6).delayMicros(20_000);
+        Background<KartexObjectStore> filter = new Background<>(() -> ImportFramework.filterKartexObjects("T", "K", false, 0));
+        assertTrue(TestModule.awaitHeld(1, JOIN_BOUND));
+
+        long m = module;
+        Background<Boolean> released = new Background<>(() -> release.equals("unloadModule")
+                ? KXPool.unloadModule(m) : ImportFramework.closeInterface());
+        Thread.sleep(100);  // the release now waits for the filter
+        TestModule.releaseHeld();
+        KartexObjectStore store = filter.join(JOIN_BOUND);
+        assertEquals(50, store.getCount());
+        assertTrue(released.join(RELEASE_BOUND), release);
+        assertFalse(mapped(relay), "the module stayed mapped");
+        // The stream ended with the module: its list and every object fetched went back.
+        long fetched = TestModule.count(Call.Entry.VORN, 6);
+        assertTrue(fetched < 50, "the stream read on: " + fetched);
+        assertEquals(1L, TestModule.count(Call.Entry.FREE_COOKIE, 10));
+        assertEquals(fetched, TestModule.count(Call.Entry.FREE_COOKIE, 6));
+        assertNull(store.getNextObject());
+    }
+
     /** A call that returns within the patience is waited for, and then the module really goes. */
     @Test
     void aReleaseWaitsForTheCallsInFlightThenUnmapsTheModule() throws Exception {
