@@ -95,11 +95,12 @@ ModuleEntryPoints lookUpEntryPoints(platform::LibraryHandle library) {
 
 bool publishEntryPoints(const ModuleEntryPoints& table) {
     std::lock_guard<std::mutex> lock(*publishMutex);
-    // The previous table goes: the calls that hold it finish on it.
-    ModuleUse::Table* old = current.exchange(nullptr);
-    // Neither is current now; pick a slot that no call (nor a late reader)
-    // counts on. A late reader leaves at once; a call into an earlier module
-    // may take long, which is why there are many slots.
+    // The new table goes into a slot that is not current and that no call
+    // counts on, and then replaces the previous one in a single store: a
+    // call that overlaps the load finds one module or the other, never none.
+    // A late reader that counts itself on the chosen slot for a moment reads
+    // none of its entries (see ModuleUse), so writing them meanwhile is safe.
+    ModuleUse::Table* old = current.load();
     const auto deadline = std::chrono::steady_clock::now() + kSlotPatience;
     ModuleUse::Table* slot = nullptr;
     while (!slot) {
@@ -110,9 +111,15 @@ bool publishEntryPoints(const ModuleEntryPoints& table) {
             }
         }
         if (slot) break;
-        if (old && old->users.load() == 0) {
-            slot = old;
-            break;
+        // Every other slot is held by calls into earlier modules: the
+        // previous table goes first, and its own slot is taken once the calls
+        // that hold it have finished on it (until then no module is loaded).
+        if (old) {
+            if (current.load() == old) current.store(nullptr);
+            if (old->users.load() == 0) {
+                slot = old;
+                break;
+            }
         }
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::yield();

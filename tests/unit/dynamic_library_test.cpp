@@ -175,3 +175,68 @@ TEST(EntryPointTable, ReadersSeeAWholeTableOrNone) {
     clearEntryPoints();
     EXPECT_EQ(torn.load(), 0);
 }
+
+// A load of another module replaces the table in one step: a call that
+// overlaps it finds the one module or the other, never none.
+TEST(EntryPointTable, ALoadReplacesTheTableWithoutAMomentOfNone) {
+    int first = 0, second = 0;
+    publishEntryPoints(fakeTable(fakeVorn, &first));
+    std::atomic<bool> stop{false};
+    std::atomic<long> none{0}, seen{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                ModuleUse use;
+                if (use)
+                    ++seen;
+                else
+                    ++none;
+            }
+        });
+    }
+    for (int round = 0; round < 20000; ++round)
+        ASSERT_TRUE(
+            publishEntryPoints(fakeTable(round % 2 ? otherVorn : fakeVorn, round % 2 ? &second : &first)));
+    stop = true;
+    for (auto& t : readers) t.join();
+    clearEntryPoints();
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(none.load(), 0) << "calls found no module while another was loaded";
+}
+
+// With every other slot held by calls stuck in earlier modules, a load takes
+// the slot of the table it replaces once that table's calls are done; while
+// one still holds it, the load gives up within its bound.
+TEST(EntryPointTable, WithEveryOtherSlotHeldALoadReusesTheSlotItReplaces) {
+    constexpr int kHeld = 15;  // every slot but one
+    int libraries[kHeld + 2] = {};
+    std::atomic<int> holding{0};
+    std::atomic<bool> letGo{false};
+    std::vector<std::thread> stuck;
+    for (int i = 0; i < kHeld; ++i) {
+        ASSERT_TRUE(publishEntryPoints(fakeTable(fakeVorn, &libraries[i])));
+        stuck.emplace_back([&] {
+            ModuleUse use;
+            ++holding;
+            while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        while (holding.load() != i + 1) std::this_thread::yield();
+    }
+    ASSERT_TRUE(publishEntryPoints(fakeTable(fakeVorn, &libraries[kHeld])));
+    {
+        // The last free slot is the current one, and a call holds it.
+        ModuleUse call;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(publishEntryPoints(fakeTable(otherVorn, &libraries[kHeld + 1])));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_TRUE(call) << "the call lost its table under its feet";
+        EXPECT_EQ(call->source, &libraries[kHeld]);
+    }
+    ASSERT_TRUE(publishEntryPoints(fakeTable(fakeVorn, &libraries[kHeld])));
+    EXPECT_TRUE(publishEntryPoints(fakeTable(otherVorn, &libraries[kHeld + 1])));
+    EXPECT_EQ(ModuleUse()->source, &libraries[kHeld + 1]);
+    letGo = true;
+    for (auto& t : stuck) t.join();
+    clearEntryPoints();
+}
