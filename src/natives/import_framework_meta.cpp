@@ -1,6 +1,8 @@
 // vorn.admin.extimp.ImportFramework: configurations, the code catalogue, code
 // definitions, import and export parameters, cross-check, deletions and the
-// end of an import. Every method works on the interface's own connection.
+// end of an import. Every method works on the interface's own connection, as
+// it was when the method began: its commands and a failure's module text all
+// go to that one, even when the interface is closed or opened meanwhile.
 //
 // Null Java strings, and null elements of Java arrays, are sent to the module
 // as empty texts; a null element of the cross-check array becomes a record
@@ -30,16 +32,17 @@ namespace {
 constexpr size_t kParameterLimit = 32;
 
 // A command on a record that carries no answer.
-int32_t issue(const ModuleEntryPoints& module, int32_t command, void* record) {
-    return module.EDIVorn(connectionHandle, 0, command, record);
+int32_t issue(const ModuleEntryPoints& module, int32_t connection, int32_t command, void* record) {
+    return module.EDIVorn(connection, 0, command, record);
 }
 
 // Reports a failed command at `site`: its detail is the site's format filled
-// with `values` and the module's last error text, which goes straight back.
+// with `values` and the module's last error text for the connection the
+// command went to, which goes straight back.
 template <typename... Values>
-void reportFailure(JNIEnv* env, const ModuleEntryPoints& module, const ReportSite& site, const char* native,
-                   Values... values) {
-    const ModuleText moduleText = ModuleText::lastError(module, connectionHandle);
+void reportFailure(JNIEnv* env, const ModuleEntryPoints& module, int32_t connection, const ReportSite& site,
+                   const char* native, Values... values) {
+    const ModuleText moduleText = ModuleText::lastError(module, connection);
     report(env, site, native, values..., moduleText.orEmpty());
 }
 
@@ -86,18 +89,20 @@ void sendExportRecord(JNIEnv* env, const char* native, int32_t command, jstring 
                       jstring third, Accepted accepted, const ReportSite& site) {
     ModuleUse module;
     if (!module) return;
+    const int32_t connection = connectionHandle;
     ExportRecord record{};
     if (!fillExportRecord(env, record, first, second, third)) return;
-    if (!accepted(issue(*module, command, &record))) reportFailure(env, *module, site, native);
+    if (!accepted(issue(*module, connection, command, &record)))
+        reportFailure(env, *module, connection, site, native);
 }
 
 bool succeeded(int32_t result) { return result == 0; }
 
 // A list answer of `command` converted by `descriptor`; false when the
 // command failed (its record then goes back with no conversion).
-bool listAnswer(JNIEnv* env, ModuleAnswer<ListRecord>& list, int32_t command, CachedJavaClass& descriptor,
-                jobjectArray& result) {
-    if (list.issue(connectionHandle, command) != 0) return false;
+bool listAnswer(JNIEnv* env, ModuleAnswer<ListRecord>& list, int32_t connection, int32_t command,
+                CachedJavaClass& descriptor, jobjectArray& result) {
+    if (list.issue(connection, command) != 0) return false;
     result = descriptor.createObjectArray(env, list->items, list->count);
     return true;
 }
@@ -124,8 +129,9 @@ VORNIMP_NATIVE(jobjectArray, ImportFramework, getCodeInfos)(JNIEnv* env, jclass)
         if (!module) return nullptr;
         ModuleAnswer<ListRecord> list(*module);
         jobjectArray result = nullptr;
-        if (!listAnswer(env, list, VORN_CMD_CODE_INFOS_EXT, codeInfoExtJClass, result)) {
-            list.issue(connectionHandle, VORN_CMD_CODE_INFOS);
+        const int32_t connection = connectionHandle;
+        if (!listAnswer(env, list, connection, VORN_CMD_CODE_INFOS_EXT, codeInfoExtJClass, result)) {
+            list.issue(connection, VORN_CMD_CODE_INFOS);
             result = codeInfoJClass.createObjectArray(env, list->items, list->count);
         }
         return result;
@@ -150,6 +156,7 @@ VORNIMP_NATIVE(jobjectArray, ImportFramework, getCodesDef)(JNIEnv* env, jclass, 
             NativeText detail;
         };
         std::vector<Failure> failures(static_cast<size_t>(n));
+        const int32_t connection = connectionHandle;
         jobjectArray result = nullptr;
         {
             ModuleAnswers<CodeDefinitionRecord> records(*module, static_cast<size_t>(n));
@@ -160,11 +167,11 @@ VORNIMP_NATIVE(jobjectArray, ImportFramework, getCodesDef)(JNIEnv* env, jclass, 
             bool anyFailed = false;
             for (jsize i = 0; i < n; ++i) {
                 const size_t at = static_cast<size_t>(i);
-                if (records.issue(connectionHandle, VORN_CMD_CODE_DEFINITION, at) == 0) continue;
+                if (records.issue(connection, VORN_CMD_CODE_DEFINITION, at) == 0) continue;
                 anyFailed = true;
                 char code[sizeof records[at].code];  // the field as stored, read within its width
                 setField(code, records[at].code);
-                const ModuleText moduleText = ModuleText::lastError(*module, connectionHandle);
+                const ModuleText moduleText = ModuleText::lastError(*module, connection);
                 failures[at].failed = true;
                 failures[at].detail = NativeText(
                     formatMessage(sites::kCodeDefinitionFailed.detailFormat, code, moduleText.orEmpty()));
@@ -195,8 +202,9 @@ VORNIMP_NATIVE(void, ImportFramework, setParams)(JNIEnv* env, jclass, jobjectArr
         list.count = n;
         // The module does not say which parameter it rejected: the detail
         // names the first of the list.
-        if (issue(*module, VORN_CMD_SET_PARAMS, &list) != 0)
-            reportFailure(env, *module, sites::kSetParamsFailed, self,
+        const int32_t connection = connectionHandle;
+        if (issue(*module, connection, VORN_CMD_SET_PARAMS, &list) != 0)
+            reportFailure(env, *module, connection, sites::kSetParamsFailed, self,
                           static_cast<const char*>(parameters[0].text));
     });
 }
@@ -242,8 +250,9 @@ VORNIMP_NATIVE(jobjectArray, ImportFramework, crossCheck)(JNIEnv* env, jclass, j
         query.keepAnswer();
         query->objects = records.data();
         query->count = n;
-        if (query.issue(connectionHandle, VORN_CMD_OBJECT_STATUS) != 0) {
-            reportFailure(env, *module, sites::kCrossCheckFailed, self);
+        const int32_t connection = connectionHandle;
+        if (query.issue(connection, VORN_CMD_OBJECT_STATUS) != 0) {
+            reportFailure(env, *module, connection, sites::kCrossCheckFailed, self);
             return nullptr;
         }
         // The request records outlive the conversion: the answer may point into them.
@@ -259,8 +268,9 @@ VORNIMP_NATIVE(jobjectArray, ImportFramework, getDeleteObjects)(JNIEnv* env, jcl
         if (!module) return nullptr;
         ModuleAnswer<DeletionQueryRecord> query(*module);
         if (!copyText(env, selector, query->selector, sizeof query->selector)) return nullptr;
-        if (query.issue(connectionHandle, VORN_CMD_DELETIONS) != 0) {
-            reportFailure(env, *module, sites::kDeletionsFailed, self);
+        const int32_t connection = connectionHandle;
+        if (query.issue(connection, VORN_CMD_DELETIONS) != 0) {
+            reportFailure(env, *module, connection, sites::kDeletionsFailed, self);
             return nullptr;
         }
         return objectStatusInfoJClass.createObjectArray(env, query->results, query->resultCount);
