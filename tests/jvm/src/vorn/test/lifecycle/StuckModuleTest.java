@@ -175,6 +175,38 @@ class StuckModuleTest {
         assertNull(store.getNextObject());
     }
 
+    /**
+     * A command inside the module while the interface is closed and opened again on another
+     * connection: its failure carries the module's text for the connection the command went to.
+     */
+    @Test
+    void aFailuresTextComesFromTheConnectionItsCommandWentTo() throws Exception {
+        long extra = KXPool.loadModule(TestModule.dir(), TestModule.fileName());  // the close's mapping is not the last
+        assertNotEquals(0, extra);
+        TestModule.connect().numbered(1);
+        assertTrue(ImportFramework.openInterface(TestModule.dir(), TestModule.fileName(), "operator"));
+        TestModule.command(11).holds().fails("brak danych na połączeniu 1");
+        Background<Throwable> query = new Background<>(() -> {
+            try {
+                return ImportFramework.getDeleteObjects("x") == null ? null : new AssertionError("an answer");
+            } catch (NativeException e) {
+                return e;
+            }
+        });
+        assertTrue(TestModule.awaitHeld(1, JOIN_BOUND));
+        assertTrue(within(RELEASE_BOUND, "closeInterface", ImportFramework::closeInterface));
+        assertTrue(ImportFramework.openInterface(TestModule.dir(), TestModule.fileName(), "operator"));
+        TestModule.releaseHeld();
+
+        Throwable failed = query.join(JOIN_BOUND);
+        assertTrue(failed instanceof NativeException, String.valueOf(failed));
+        assertEquals("Błąd podczas pobierania obiektów do usuniecia -> [brak danych na połączeniu 1]",
+                ((NativeException) failed).getDetailMessage());
+        assertEquals(1, TestModule.commands(11).get(0).connection());
+        assertTrue(ImportFramework.closeInterface());
+        assertTrue(KXPool.unloadModule(extra));
+    }
+
     /** A call that returns within the patience is waited for, and then the module really goes. */
     @Test
     void aReleaseWaitsForTheCallsInFlightThenUnmapsTheModule() throws Exception {
