@@ -60,8 +60,8 @@ final class Child {
     }
 
     private int soak() throws Exception {
-        Host.say(String.format("seed %d, %d s, %d threads, call bound %d s, holds let go within %d ms, avoiding %s, %s-bit JVM %s",
-                o.seed, o.durationSeconds, o.threads, o.callBoundSeconds, o.holdMaxMillis, o.avoid.isEmpty() ? "nothing" : o.avoid,
+        Host.say(String.format("seed %d, %d s, %d threads, call bound %d s, holds let go within %d ms, %s-bit JVM %s",
+                o.seed, o.durationSeconds, o.threads, o.callBoundSeconds, o.holdMaxMillis,
                 System.getProperty("sun.arch.data.model"), System.getProperty("java.vm.version")));
         TestModule.load();
         TestModule.reset();

@@ -51,11 +51,6 @@ public final class Host {
         return options.seed;
     }
 
-    /** Whether the run keeps out of the way of a known fault (--avoid). */
-    public static boolean avoids(String overlap) {
-        return options.avoid.contains(overlap);
-    }
-
     public static long callBoundMillis() {
         return options.callBoundSeconds * 1000;
     }

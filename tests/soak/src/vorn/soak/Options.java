@@ -22,12 +22,6 @@ public final class Options {
     public String log;
     /** This JVM is the one that calls the library. */
     public boolean child;
-    /** Faults of the library, known and not yet fixed, that the run keeps out of its way. */
-    public final java.util.Set<String> avoid = new java.util.TreeSet<>();
-
-    /** What --avoid takes: the overlaps that provoke a known fault, and what the soak does instead. */
-    static final java.util.Map<String, String> AVOIDABLE = java.util.Map.of(
-            "filter-during-release", "no filter overlaps a close or the release of a module mapping");
 
     private static long defaultDuration() {
         String v = System.getenv("VORNIMP_SOAK_SECONDS");
@@ -48,15 +42,6 @@ public final class Options {
                 case "--max-failures": o.maxFailures = Integer.parseInt(value(args, ++i, a)); break;
                 case "--log": o.log = value(args, ++i, a); break;
                 case "--child": o.child = true; break;
-                case "--avoid": {
-                    String what = value(args, ++i, a);
-                    if (!AVOIDABLE.containsKey(what)) {
-                        System.err.println("soak: --avoid takes one of " + AVOIDABLE.keySet() + "\n" + USAGE);
-                        System.exit(2);
-                    }
-                    o.avoid.add(what);
-                    break;
-                }
                 case "-h":
                 case "--help":
                     System.out.println(USAGE);
@@ -98,21 +83,14 @@ public final class Options {
         out.add(Long.toString(holdMaxMillis));
         out.add("--max-failures");
         out.add(Integer.toString(maxFailures));
-        for (String what : avoid) {
-            out.add("--avoid");
-            out.add(what);
-        }
         return out;
     }
 
     static final String USAGE = String.join("\n",
             "Usage: vornimp-soak [--duration SECONDS] [--seed S] [--threads N] [--call-bound SECONDS]",
-            "                    [--hold-max-ms MS] [--max-failures N] [--log FILE] [--avoid OVERLAP]",
+            "                    [--hold-max-ms MS] [--max-failures N] [--log FILE]",
             "Runs a random mix of every native of the library from N threads against a test module",
             "that misbehaves at random, for SECONDS (default: $VORNIMP_SOAK_SECONDS, else 300).",
             "--seed S replays the choices of an earlier run (its seed is printed at its start).",
-            "A call that takes longer than --call-bound (default 20 s) is reported with its stack.",
-            "--avoid filter-during-release keeps filters apart from closes and module releases, so that a",
-            "run gets past that known fault of the library (a stream started under the last release of its",
-            "module) to others.");
+            "A call that takes longer than --call-bound (default 20 s) is reported with its stack.");
 }

@@ -193,18 +193,22 @@ class StuckModuleTest {
                 return e;
             }
         });
-        assertTrue(TestModule.awaitHeld(1, JOIN_BOUND));
-        assertTrue(within(RELEASE_BOUND, "closeInterface", ImportFramework::closeInterface));
-        assertTrue(ImportFramework.openInterface(TestModule.dir(), TestModule.fileName(), "operator"));
-        TestModule.releaseHeld();
+        try {
+            assertTrue(TestModule.awaitHeld(1, JOIN_BOUND));
+            assertTrue(within(RELEASE_BOUND, "closeInterface", ImportFramework::closeInterface));
+            assertTrue(ImportFramework.openInterface(TestModule.dir(), TestModule.fileName(), "operator"));
+            TestModule.releaseHeld();
 
-        Throwable failed = query.join(JOIN_BOUND);
-        assertTrue(failed instanceof NativeException, String.valueOf(failed));
-        assertEquals("Błąd podczas pobierania obiektów do usuniecia -> [brak danych na połączeniu 1]",
-                ((NativeException) failed).getDetailMessage());
-        assertEquals(1, TestModule.commands(11).get(0).connection());
-        assertTrue(ImportFramework.closeInterface());
-        assertTrue(KXPool.unloadModule(extra));
+            Throwable failed = query.join(JOIN_BOUND);
+            assertTrue(failed instanceof NativeException, String.valueOf(failed));
+            assertEquals("Błąd podczas pobierania obiektów do usuniecia -> [brak danych na połączeniu 1]",
+                    ((NativeException) failed).getDetailMessage());
+            assertEquals(1, TestModule.commands(11).get(0).connection());
+        } finally {
+            TestModule.releaseHeld();
+            ImportFramework.closeInterface();
+            KXPool.unloadModule(extra);
+        }
     }
 
     /** A call that returns within the patience is waited for, and then the module really goes. */

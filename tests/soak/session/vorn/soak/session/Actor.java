@@ -291,16 +291,7 @@ final class Actor implements Runnable {
     /** A new stream: its list scripted, some of its objects scripted one by one, then the filter. */
     private void filter() {
         if (!d.filterLock.tryLock()) return;
-        boolean apart = false;
         try {
-            if (d.apart) {
-                try {
-                    apart = d.releases.writeLock().tryLock(100, java.util.concurrent.TimeUnit.MILLISECONDS);
-                } catch (InterruptedException e) {
-                    Thread.currentThread().interrupt();
-                }
-                if (!apart) return;
-            }
             Plan plan = d.plan;
             long number = Host.nextNumber();
             String code = "K" + number % 7, territory = "T" + r.nextInt(3);
@@ -407,7 +398,6 @@ final class Actor implements Runnable {
                 Host.failure("filterKartexObjects gave null although a module was loaded");
             }
         } finally {
-            if (apart) d.releases.writeLock().unlock();
             d.filterLock.unlock();
         }
     }
@@ -429,14 +419,9 @@ final class Actor implements Runnable {
     private void toggleInterface() {
         if (!d.interfaceLock.tryLock()) return;
         try {
-            d.interfaceChanges.incrementAndGet();
-            try {
-                if (!d.interfaceOpen) open();
-                else close();
-                if (r.nextInt(10) == 0) close();  // once more: nothing to close, or what a failed close left
-            } finally {
-                d.interfaceChanges.incrementAndGet();
-            }
+            if (!d.interfaceOpen) open();
+            else close();
+            if (r.nextInt(10) == 0) close();  // once more: nothing to close, or what a failed close left
         } finally {
             d.interfaceLock.unlock();
         }
@@ -477,7 +462,7 @@ final class Actor implements Runnable {
         }
         long latest = book.latest == null ? 0 : book.latest.number;
         book.disturbBegin();
-        Outcome<Boolean> o = d.releasing(() -> Outcome.of("closeInterface", ImportFramework::closeInterface));
+        Outcome<Boolean> o = Outcome.of("closeInterface", ImportFramework::closeInterface);
         book.disturbEnd();
         if (o.ok()) {
             d.interfaceOpen = false;
@@ -504,24 +489,8 @@ final class Actor implements Runnable {
 
     // ---- metadata --------------------------------------------------------------------------------
 
-    /** The interface's opens and closes when the current metadata call started. */
-    private long interfaceAtStart;
-
-    /**
-     * Whether the module's own text must be in a failure's detail: only when no open or close
-     * of the interface overlapped the call (the natives ask for the text on the connection of
-     * the moment, which such an overlap changes).
-     */
-    private boolean exactText() {
-        long now = d.interfaceChanges.get();
-        boolean exact = now == interfaceAtStart && now % 2 == 0;
-        if (!exact) Host.count("failure texts not checked (the interface opened or closed meanwhile)");
-        return exact;
-    }
-
     private void meta() {
         Plan plan = d.plan;
-        interfaceAtStart = d.interfaceChanges.get();
         long token = d.presence.enter();
         switch (r.nextInt(10)) {
             case 0: {
@@ -600,7 +569,7 @@ final class Actor implements Runnable {
 
     /** A failure the module's command was scripted to give, reported at its site with its text. */
     private void failed(String what, NativeException e, Failure failure, Sites.Site site) {
-        if (failure == null || !site.matches(e) || !Sites.detailEnds(e, Sites.quoted(failure.text())) && exactText())
+        if (failure == null || !site.matches(e) || !Sites.detailEnds(e, Sites.quoted(failure.text())))
             Sites.unexpected(what, e, failure == null ? "no exception" : site + " ending " + Sites.quoted(failure.text()));
     }
 
@@ -646,7 +615,7 @@ final class Actor implements Runnable {
                 String said = all.get(i).getDetailMessage();
                 String code = "Nie można pobrać danych dla kodu " + failing.get(i) + ". [";
                 if (!Sites.codeDefinition().matches(all.get(i)) || said == null || !said.startsWith(code)
-                        || !detail.equals(said) && exactText())
+                        || !detail.equals(said))
                     Sites.unexpected("getCodesDef", all.get(i), detail);
             }
         } else if (o.ok() && o.value == null) {
@@ -708,7 +677,7 @@ final class Actor implements Runnable {
         module = 0;
         d.presence.releasing();
         book.disturbBegin();
-        Outcome<Boolean> o = d.releasing(() -> Outcome.of("KXPool.unloadModule", () -> KXPool.unloadModule(m)));
+        Outcome<Boolean> o = Outcome.of("KXPool.unloadModule", () -> KXPool.unloadModule(m));
         book.disturbEnd();
         if (o.error != null) d.closeFailure("KXPool.unloadModule", o.error);
         else if (o.ok() && !Boolean.TRUE.equals(o.value)) Host.failure("KXPool.unloadModule of a mapping gave false");
@@ -838,7 +807,7 @@ final class Actor implements Runnable {
         pause(r.nextInt(30));
         d.presence.releasing();
         book.disturbBegin();
-        Outcome<Boolean> u = d.releasing(() -> Outcome.of("KXPool.unloadModule", () -> KXPool.unloadModule(h)));
+        Outcome<Boolean> u = Outcome.of("KXPool.unloadModule", () -> KXPool.unloadModule(h));
         book.disturbEnd();
         if (u.error != null) d.closeFailure("KXPool.unloadModule", u.error);
         else if (u.ok() && !Boolean.TRUE.equals(u.value)) Host.failure("KXPool.unloadModule of a mapping gave false");
@@ -850,10 +819,9 @@ final class Actor implements Runnable {
      * made the working directory meanwhile).
      */
     private long load(Round round) {
-        d.presence.loadBegins();
         Outcome<Long> o = Outcome.of("KXPool.loadModule", () -> KXPool.loadModule(round.moduleDirectory, round.moduleFile));
         boolean mapped = o.ok() && o.value != 0;
-        d.presence.loadEnds(mapped);
+        d.presence.servingLoadEnds(mapped);
         if (mapped) return o.value;
         if (o.error != null && Sites.moduleNotLoaded().matches(o.error)) {
             Host.count("loads refused");

@@ -21,35 +21,12 @@ public final class Driver implements Session {
     final Presence presence = new Presence();
     /** Open and close never overlap (a server would not); everything else overlaps them. */
     final ReentrantLock interfaceLock = new ReentrantLock();
-    /**
-     * With --avoid filter-during-release: a filter holds it for writing, a close or a release
-     * of a mapping for reading, so the two never overlap.
-     */
-    final java.util.concurrent.locks.ReentrantReadWriteLock releases = new java.util.concurrent.locks.ReentrantReadWriteLock();
-    final boolean apart = Host.avoids("filter-during-release");
-
-    /** Runs a close or a release of a mapping, apart from filters when the run asks for it. */
-    <T> T releasing(java.util.function.Supplier<T> release) {
-        if (!apart) return release.get();
-        releases.readLock().lock();
-        try {
-            return release.get();
-        } finally {
-            releases.readLock().unlock();
-        }
-    }
-
     /** One filter at a time scripts the list it asks for. */
     final ReentrantLock filterLock = new ReentrantLock();
     /** The interface may hold a module: the quiet point closes it. */
     volatile boolean interfaceOpen;
     /** Its mapping counts in {@link #presence} (under interfaceLock). */
     boolean interfaceCounted;
-    /**
-     * Opens and closes of the interface, counted at their start and at their end: a command
-     * whose call overlapped one may find its failure's text asked on another connection.
-     */
-    final java.util.concurrent.atomic.AtomicLong interfaceChanges = new java.util.concurrent.atomic.AtomicLong();
     /** Streams up to this number were ended by a close that returned. */
     volatile long endedUpTo;
     volatile Round round;
@@ -112,9 +89,7 @@ public final class Driver implements Session {
     private void close(String what) {
         for (int attempt = 0; attempt < 6; attempt++) {
             book.disturbBegin();
-            interfaceChanges.incrementAndGet();
-            Outcome<Boolean> o = releasing(() -> Outcome.of("closeInterface", ImportFramework::closeInterface));
-            interfaceChanges.incrementAndGet();
+            Outcome<Boolean> o = Outcome.of("closeInterface", ImportFramework::closeInterface);
             book.disturbEnd();
             if (o.ok() && !Boolean.TRUE.equals(o.value)) break;
             if (o.error != null) closeFailure(what, o.error);

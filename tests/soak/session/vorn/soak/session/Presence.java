@@ -15,7 +15,7 @@ final class Presence {
     private volatile long lastLoss;
     private volatile long lastPublish;
 
-    /** Loads in flight: each takes the table away while it publishes its own. */
+    /** Loads in flight that may take the table away (a module that cannot serve, an open). */
     private final AtomicInteger loading = new AtomicInteger();
 
     /** A token for {@link #certain}, taken before the call. */
@@ -24,7 +24,7 @@ final class Presence {
         return mappings.get() > 0 && lastPublish > loss && loading.get() == 0 ? loss : -1;
     }
 
-    /** Before a load: while it runs, a call may find no table. */
+    /** Before such a load: while it runs, a call may find no table. */
     void loadBegins() {
         loading.incrementAndGet();
         lost();
@@ -39,6 +39,16 @@ final class Presence {
 
     boolean certain(long token) {
         return token >= 0 && lastLoss == token;
+    }
+
+    /**
+     * After a load of the round's module, which needs no {@link #loadBegins}: its table replaces
+     * the current one in one step, so a call that overlaps it keeps a module. Refused, it may
+     * have taken the table away (every other slot held).
+     */
+    void servingLoadEnds(boolean mapped) {
+        if (mapped) published();
+        else lost();
     }
 
     /** A load returned a mapping (and made its table current). */
