@@ -177,27 +177,27 @@ final class Actor implements Runnable {
         }
         if (!arrived(store, s, ix[0], latest, ended, shown(o))) return null;
         int status = s.status[ix[0]];
-        Spec spec;
+        Content content;
         if (status != 1) {
-            spec = Spec.empty();
-        } else if (s.expected[ix[0]] instanceof Spec) {
-            spec = (Spec) s.expected[ix[0]];
+            content = Content.empty();
+        } else if (s.expected[ix[0]] instanceof Content) {
+            content = (Content) s.expected[ix[0]];
         } else {
             Host.failure(store + ".getNextObject gave " + id + ", whose fetch fails (" + s.expected[ix[0]] + "): " + shown(o));
             return null;
         }
         Object expected;
         switch (store) {
-            case "KartexObjectStore": expected = spec.kartex(id, s.code, status); break;
-            case "ZentoObjectStore": expected = spec.zento(id, s.code, status); break;
-            default: expected = spec.data(id, status);
+            case "KartexObjectStore": expected = content.kartex(id, s.code, status); break;
+            case "ZentoObjectStore": expected = content.zento(id, s.code, status); break;
+            default: expected = content.data(id, status);
         }
         if (!expected.equals(o)) {
             Host.failure(store + ".getNextObject gave a wrong " + id + " of the " + s + "\n got      " + shown(o)
                     + "\n expected " + shown(expected));
         }
         Host.count("objects checked");
-        return status == 1 ? spec.dataParts() : Spec.empty().dataParts();
+        return status == 1 ? content.dataParts() : Content.empty().dataParts();
     }
 
     /** An object of `s` at `index` came: once, in list order, from a stream not ended before the call. */
@@ -258,7 +258,7 @@ final class Actor implements Runnable {
      * object's own parts.
      */
     private void getters(ObjectData o, Object[] parts, long changes) {
-        for (Spec.Getter g : Spec.Getter.values()) {
+        for (Content.Getter g : Content.Getter.values()) {
             if (r.nextInt(3) != 0) continue;
             ObjectData target = o != null ? o : new ObjectData("", 0, 0, 0, 0, 0, 0, 0, 0, 0);
             Outcome<Object> got = Outcome.of("ObjectData." + g, () -> g.call(target));
@@ -313,17 +313,17 @@ final class Actor implements Runnable {
                         .delayMicros(0).guardPages(false);
                 int q = r.nextInt(100);
                 if (q < 40) {
-                    Spec spec = Spec.random(r);
+                    Content content = Content.random(r);
                     boolean guard = r.nextInt(3) == 0;
-                    f.guardPages(guard).answer(spec.record());
+                    f.guardPages(guard).answer(content.record());
                     if (guard) Host.fault("guard pages");
-                    expected[i] = spec;
+                    expected[i] = content;
                 } else if (q < 85) {
                     Failure fail = new Failure(r.nextBoolean() ? -1 : 3 + r.nextInt(5),
                             r.nextInt(4) == 0 ? null : Plan.MARK + ": brak obiektu " + i);
                     f.fails(fail.result(), fail.text());
                     // A failure that still hangs parts on the record: they come back all the same.
-                    f.answer(r.nextBoolean() ? Spec.random(r).record() : Records.kartexObject());
+                    f.answer(r.nextBoolean() ? Content.random(r).record() : Records.kartexObject());
                     expected[i] = fail;
                     Host.fault("fetch fails");
                 } else if (q < 98) {
@@ -512,36 +512,36 @@ final class Actor implements Runnable {
                 definitions(plan, token);
                 break;
             case 4: {
-                String[] parameters = {Spec.letters(r, r.nextInt(40)), Spec.letters(r, r.nextInt(40))};
+                String[] parameters = {Content.letters(r, r.nextInt(40)), Content.letters(r, r.nextInt(40))};
                 done("setParams", Outcome.run("setParams", () -> ImportFramework.setParams(parameters)), plan.params,
                         Sites.setParams(), token);
                 break;
             }
             case 5:
                 done("setExportParam", Outcome.run("setExportParam",
-                        () -> ImportFramework.setExportParam(Spec.letters(r, 8), Spec.letters(r, 8), Spec.letters(r, 8))),
+                        () -> ImportFramework.setExportParam(Content.letters(r, 8), Content.letters(r, 8), Content.letters(r, 8))),
                         plan.exportParam, Sites.exportParam(), token);
                 break;
             case 6:
                 done("endImport", Outcome.run("endImport",
-                        () -> ImportFramework.endImport(Spec.letters(r, 8), Spec.letters(r, 8), Spec.letters(r, 8))),
+                        () -> ImportFramework.endImport(Content.letters(r, 8), Content.letters(r, 8), Content.letters(r, 8))),
                         plan.endImport, Sites.endImport(), token);
                 break;
             case 7:
                 done("deleteExport", Outcome.run("deleteExport",
-                        () -> ImportFramework.deleteExport(Spec.letters(r, 8), Spec.letters(r, 8), Spec.letters(r, 8))),
+                        () -> ImportFramework.deleteExport(Content.letters(r, 8), Content.letters(r, 8), Content.letters(r, 8))),
                         plan.deleteExport, Sites.deleteExport(), token);
                 break;
             case 8: {
                 ObjectStatusInfo[] asked = new ObjectStatusInfo[1 + r.nextInt(4)];
                 for (int i = 0; i < asked.length; i++)
-                    asked[i] = r.nextInt(6) == 0 ? null : new ObjectStatusInfo(Spec.letters(r, 5), Spec.letters(r, 9), r.nextBoolean());
+                    asked[i] = r.nextInt(6) == 0 ? null : new ObjectStatusInfo(Content.letters(r, 5), Content.letters(r, 9), r.nextBoolean());
                 Outcome<ObjectStatusInfo[]> o = Outcome.of("crossCheck", () -> ImportFramework.crossCheck(asked));
                 failingAnswer("crossCheck", o, plan.crossCheckAnswer, plan.crossCheck, Sites.crossCheck(), token);
                 break;
             }
             default: {
-                String selector = Spec.letters(r, r.nextInt(20));
+                String selector = Content.letters(r, r.nextInt(20));
                 Outcome<ObjectStatusInfo[]> o = Outcome.of("getDeleteObjects", () -> ImportFramework.getDeleteObjects(selector));
                 failingAnswer("getDeleteObjects", o, plan.deletionAnswer, plan.deletions, Sites.deletions(), token);
             }
@@ -692,7 +692,7 @@ final class Actor implements Runnable {
         Failure failure = null;
         Answer answer;
         // Copies of one object: each expected object made only when it is compared.
-        Spec copies = null;
+        Content copies = null;
         String copiesOf = null;
         int p = r.nextInt(100);
         String prefix = "M" + Host.nextNumber() + "_";
@@ -701,9 +701,9 @@ final class Actor implements Runnable {
             List<Records.KartexObject> records = new ArrayList<>();
             List<KartexObject> objects = new ArrayList<>();
             for (int i = 0; i < n; i++) {
-                Spec spec = Spec.random(r).as("K" + r.nextInt(9), prefix + i, r.nextInt(5) == 0 ? r.nextInt(4) - 1 : 1);
-                records.add(spec.record());
-                objects.add(spec.mapObject());
+                Content content = Content.random(r).as("K" + r.nextInt(9), prefix + i, r.nextInt(5) == 0 ? r.nextInt(4) - 1 : 1);
+                records.add(content.record());
+                objects.add(content.mapObject());
             }
             answer = Answer.list(records);
             expected = n == 0 ? null : objects.toArray(new KartexObject[0]);
@@ -715,17 +715,17 @@ final class Actor implements Runnable {
         } else if (p < 85) {
             boolean many = r.nextInt(10) == 0;
             int n = 1 + r.nextInt(many ? 5000 : 60);
-            Spec spec = (many ? Spec.small(r) : Spec.random(r)).as("K" + r.nextInt(9), "", 1);
-            answer = Answer.copies(spec.record(), n).numbered(prefix, 0);
+            Content content = (many ? Content.small(r) : Content.random(r)).as("K" + r.nextInt(9), "", 1);
+            answer = Answer.copies(content.record(), n).numbered(prefix, 0);
             if (r.nextInt(3) == 0) answer = answer.ownParts();
-            copies = spec;
+            copies = content;
             copiesOf = prefix;
             expected = new KartexObject[n];
         } else if (p < 90) {
             answer = Answer.nullList(r.nextBoolean() ? Integer.MAX_VALUE : 3);
             Host.fault("map answer with a null pointer and a count");
         } else {
-            answer = Answer.list(Spec.random(r).as("K", prefix + 0, 1).record()).count(r.nextBoolean() ? -3 : Integer.MIN_VALUE);
+            answer = Answer.list(Content.random(r).as("K", prefix + 0, 1).record()).count(r.nextBoolean() ? -3 : Integer.MIN_VALUE);
             Host.fault("map answer with a negative count");
         }
         if (r.nextInt(4) == 0) {
@@ -736,13 +736,13 @@ final class Actor implements Runnable {
         s.answer(answer);
         boolean withStatistics = r.nextBoolean();
         double[] statistics = new double[8];
-        for (int i = 0; i < 8; i++) statistics[i] = Spec.number(r);
+        for (int i = 0; i < 8; i++) statistics[i] = Content.number(r);
         if (withStatistics) s.statistics(statistics);
         EdiStatistics st = new EdiStatistics();
         String[] codes = r.nextBoolean() ? null : new String[] {"K1", r.nextBoolean() ? null : "K2"};
         TFlaggedBoundary[] boundaries = r.nextBoolean() ? null
                 : new TFlaggedBoundary[] {new TFlaggedBoundary(0, 0, 100, 100, (byte) r.nextInt(3))};
-        String query = Spec.letters(r, r.nextInt(20));
+        String query = Content.letters(r, r.nextInt(20));
         int mode = r.nextInt(3);
         long token = d.presence.enter();
         String what = withStatistics ? "KXFunctions.getObjectsWithStatistics" : "KXFunctions.getObjects";
@@ -782,14 +782,14 @@ final class Actor implements Runnable {
         }
     }
 
-    private static boolean sameCopies(KartexObject[] got, Spec copies, String prefix, int n) {
+    private static boolean sameCopies(KartexObject[] got, Content copies, String prefix, int n) {
         if (got.length != n) return false;
         for (int i = 0; i < n; i++)
             if (!copies.as(copies.code(), prefix + i, 1).mapObject().equals(got[i])) return false;
         return true;
     }
 
-    private static String firstDifference(KartexObject[] got, KartexObject[] expected, Spec copies, String prefix) {
+    private static String firstDifference(KartexObject[] got, KartexObject[] expected, Content copies, String prefix) {
         if (got.length != expected.length) return got.length + " objects instead of " + expected.length;
         for (int i = 0; i < got.length; i++) {
             KartexObject e = copies == null ? expected[i] : copies.as(copies.code(), prefix + i, 1).mapObject();

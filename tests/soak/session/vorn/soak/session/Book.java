@@ -17,7 +17,7 @@ final class Book {
         final String prefix, code, territory;
         final int n;
         final int[] status;
-        /** Per entry of status 1: a Spec (the content) or a Plan.Failure (the fetch fails). */
+        /** Per entry of status 1: a Content or a Plan.Failure (the fetch fails). */
         final Object[] expected;
         final Set<Integer> seen = ConcurrentHashMap.newKeySet();
         final AtomicInteger delivered = new AtomicInteger();

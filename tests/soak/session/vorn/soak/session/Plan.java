@@ -14,7 +14,7 @@ import vorn.admin.extimp.meta.Configuration;
 import vorn.admin.extimp.meta.RelationDefinition;
 import vorn.soak.Host;
 import vorn.soak.Round;
-import vorn.soak.session.Spec.Txt;
+import vorn.soak.session.Content.Txt;
 import vorn.testkit.Answer;
 import vorn.testkit.Rec;
 import vorn.testkit.Records;
@@ -37,7 +37,7 @@ final class Plan {
     /** What a failing command says: its result and its text (null: none). */
     record Failure(int result, String text) {}
 
-    final Spec base;
+    final Content base;
     /** getConfigs, getCodeInfos: the array, or null. */
     final Configuration[] configurations;
     final CodeInfo[] codeInfos;
@@ -57,7 +57,7 @@ final class Plan {
         disconnectText = r.nextInt(10) == 0 ? MARK + ": rozłączenie nie powiodło się" : null;
         script(TestModule.disconnect(), r, false).errorText(disconnectText);
 
-        base = r.nextInt(8) == 0 ? Spec.empty() : Spec.random(r);
+        base = r.nextInt(8) == 0 ? Content.empty() : Content.random(r);
         script(TestModule.command(6), r, true).answer(base.record());
 
         // Configurations (command 1): the result is not examined, the answer is converted.
@@ -65,8 +65,8 @@ final class Plan {
         List<Records.Configuration> configurationRecords = new ArrayList<>();
         List<Configuration> configurationObjects = new ArrayList<>();
         for (int i = 0, n = 1 + r.nextInt(4); i < n; i++) {
-            Txt a = Spec.text(r, 32), b = Spec.text(r, 64);
-            int c = Spec.integer(r);
+            Txt a = Content.text(r, 32), b = Content.text(r, 64);
+            int c = Content.integer(r);
             Records.Configuration x = Records.configuration().number3(c);
             x = a.into(x::text1, x::text1);
             configurationRecords.add(b.into(x::text2, x::text2));
@@ -81,8 +81,8 @@ final class Plan {
         List<Records.CodeInfo> basic = new ArrayList<>();
         List<CodeInfo> basicObjects = new ArrayList<>();
         for (int i = 0, n = 1 + r.nextInt(5); i < n; i++) {
-            Txt t1 = Spec.text(r, 32), t3 = Spec.text(r, 32), t5 = Spec.text(r, 32), t6 = Spec.text(r, 64);
-            int n2 = Spec.integer(r), n4 = Spec.integer(r), n7 = Spec.integer(r), n8 = Spec.integer(r);
+            Txt t1 = Content.text(r, 32), t3 = Content.text(r, 32), t5 = Content.text(r, 32), t6 = Content.text(r, 64);
+            int n2 = Content.integer(r), n4 = Content.integer(r), n7 = Content.integer(r), n8 = Content.integer(r);
             Records.CodeInfoExt e = Records.codeInfoExt().number2(n2).number4(n4).number7(n7).number8(n8);
             e = t1.into(e::text1, e::text1);
             e = t3.into(e::text3, e::text3);
@@ -212,8 +212,8 @@ final class Plan {
         List<Records.ObjectStatus> records = new ArrayList<>();
         List<ObjectStatusInfo> objects = new ArrayList<>();
         for (int i = 0; i < n; i++) {
-            Txt code = Spec.text(r, 32), id = Spec.text(r, 48);
-            int status = r.nextInt(3) == 0 ? Spec.integer(r) : 1;
+            Txt code = Content.text(r, 32), id = Content.text(r, 48);
+            int status = r.nextInt(3) == 0 ? Content.integer(r) : 1;
             Records.ObjectStatus x = Records.objectStatus().status(status);
             x = code.into(x::code, x::code);
             records.add(id.into(x::identifier, x::identifier));
@@ -229,11 +229,11 @@ final class Plan {
     }
 
     private static Definition definition(Random r, String code) {
-        Spec.Parts<Object[]> attributes = Spec.parts(r, 3, x -> new Object[] {Spec.text(x, 32), Spec.text(x, 64),
-                Spec.integer(x), Spec.text(x, 32), Spec.integer(x), Spec.text(x, 16), x.nextInt(3), Spec.integer(x)});
-        Spec.Parts<Object[]> relations = Spec.parts(r, 3, x -> new Object[] {Spec.text(x, 32), Spec.text(x, 64)});
-        Spec.Parts<Object[]> configurations = Spec.parts(r, 3, x -> new Object[] {Spec.text(x, 32), Spec.integer(x),
-                Spec.integer(x), Spec.text(x, 32), Spec.number(x), x.nextInt(3)});
+        Content.Parts<Object[]> attributes = Content.parts(r, 3, x -> new Object[] {Content.text(x, 32), Content.text(x, 64),
+                Content.integer(x), Content.text(x, 32), Content.integer(x), Content.text(x, 16), x.nextInt(3), Content.integer(x)});
+        Content.Parts<Object[]> relations = Content.parts(r, 3, x -> new Object[] {Content.text(x, 32), Content.text(x, 64)});
+        Content.Parts<Object[]> configurations = Content.parts(r, 3, x -> new Object[] {Content.text(x, 32), Content.integer(x),
+                Content.integer(x), Content.text(x, 32), Content.number(x), x.nextInt(3)});
         Records.CodeDefinition d = Records.codeDefinition();
         switch (attributes.mode) {
             case NULL: d.attributesNull(attributes.count); break;
@@ -247,7 +247,7 @@ final class Plan {
                     x = ((Txt) a[3]).into(x::text4, x::text4);
                     return ((Txt) a[5]).into(x::text6, x::text6);
                 }));
-                if (attributes.mode == Spec.Mode.NEGATIVE) d.attributeCount(attributes.count);
+                if (attributes.mode == Content.Mode.NEGATIVE) d.attributeCount(attributes.count);
         }
         switch (relations.mode) {
             case NULL: d.relationsNull(relations.count); break;
@@ -258,7 +258,7 @@ final class Plan {
                     x = ((Txt) a[0]).into(x::text1, x::text1);
                     return ((Txt) a[1]).into(x::text2, x::text2);
                 }));
-                if (relations.mode == Spec.Mode.NEGATIVE) d.relationCount(relations.count);
+                if (relations.mode == Content.Mode.NEGATIVE) d.relationCount(relations.count);
         }
         switch (configurations.mode) {
             case NULL: d.configurationsNull(configurations.count); break;
@@ -270,7 +270,7 @@ final class Plan {
                     x = ((Txt) a[0]).into(x::text1, x::text1);
                     return ((Txt) a[3]).into(x::text4, x::text4);
                 }));
-                if (configurations.mode == Spec.Mode.NEGATIVE) d.configurationCount(configurations.count);
+                if (configurations.mode == Content.Mode.NEGATIVE) d.configurationCount(configurations.count);
         }
         Definition out = new Definition();
         out.record = d;

@@ -30,7 +30,7 @@ import vorn.testkit.Records;
  * are sometimes filled to their last byte without a terminator, part lists sometimes have a
  * null pointer with a count or a negative count: those must come out whole, or as null.
  */
-final class Spec {
+final class Content {
     // ---- texts ---------------------------------------------------------------------------
 
     /** A text field: a String that fits with its terminator, or raw bytes filling the field. */
@@ -234,13 +234,13 @@ final class Spec {
         }
     }
 
-    static final class EdgeSpec {
+    static final class EdgeContent {
         final Txt t1, t4;
         final int n2, n3, n5, flag8;
         final double v6, v7;
         final Parts<Pt> points;
 
-        EdgeSpec(Random r) {
+        EdgeContent(Random r) {
             t1 = text(r, 32);
             t4 = text(r, 32);
             n2 = integer(r);
@@ -264,13 +264,13 @@ final class Spec {
         }
     }
 
-    static final class HatchSpec {
+    static final class HatchContent {
         final Txt t1, t4;
         final int n2, n3;
         final double v5, v6, v7;
         final Parts<Pt> points;
 
-        HatchSpec(Random r) {
+        HatchContent(Random r) {
             t1 = text(r, 32);
             t4 = text(r, 32);
             n2 = integer(r);
@@ -293,12 +293,12 @@ final class Spec {
         }
     }
 
-    static final class SymbolSpec {
+    static final class SymbolContent {
         final Txt t1, t4;
         final int n2, n3;
         final double d76, d84, d92, d100, d108;
 
-        SymbolSpec(Random r) {
+        SymbolContent(Random r) {
             t1 = text(r, 32);
             t4 = text(r, 32);
             n2 = integer(r);
@@ -322,13 +322,13 @@ final class Spec {
         }
     }
 
-    static final class TextSpec {
+    static final class TextContent {
         final Txt t1, t4, displayed;
         final int n2, n3, n6, noPadding, padding;
         final double v7, anchorY, anchorX, after, refY, refX;
         final Parts<Pt> points;
 
-        TextSpec(Random r) {
+        TextContent(Random r) {
             t1 = text(r, 32);
             t4 = text(r, 32);
             displayed = text(r, 128);
@@ -408,16 +408,16 @@ final class Spec {
     final Parts<Pt> points;
     final Parts<Rel> relations;
     final Parts<Doc> documents;
-    final Parts<EdgeSpec> edges;
-    final Parts<HatchSpec> hatches;
-    final Parts<SymbolSpec> symbols;
-    final Parts<TextSpec> texts;
+    final Parts<EdgeContent> edges;
+    final Parts<HatchContent> hatches;
+    final Parts<SymbolContent> symbols;
+    final Parts<TextContent> texts;
     /** Map objects only: their own code, identifier and status (set by {@link #as}). */
     private String code = "", identifier = "";
     private int status = 1;
 
-    private Spec(Parts<Attr> attributes, Parts<Pt> points, Parts<Rel> relations, Parts<Doc> documents,
-            Parts<EdgeSpec> edges, Parts<HatchSpec> hatches, Parts<SymbolSpec> symbols, Parts<TextSpec> texts) {
+    private Content(Parts<Attr> attributes, Parts<Pt> points, Parts<Rel> relations, Parts<Doc> documents,
+            Parts<EdgeContent> edges, Parts<HatchContent> hatches, Parts<SymbolContent> symbols, Parts<TextContent> texts) {
         this.attributes = attributes;
         this.points = points;
         this.relations = relations;
@@ -429,23 +429,23 @@ final class Spec {
     }
 
     /** A random object: usually small, sometimes large enough that the worker cannot convert it ahead. */
-    static Spec random(Random r) {
+    static Content random(Random r) {
         int scale = r.nextInt(8) == 0 ? 12 : 1;
-        return new Spec(parts(r, 4 * scale, Attr::new), parts(r, 6 * scale, Pt::new), parts(r, 3 * scale, Rel::new),
-                parts(r, 2 * scale, Doc::new), parts(r, 3 * scale, EdgeSpec::new), parts(r, 2 * scale, HatchSpec::new),
-                parts(r, 3 * scale, SymbolSpec::new), parts(r, 3 * scale, TextSpec::new));
+        return new Content(parts(r, 4 * scale, Attr::new), parts(r, 6 * scale, Pt::new), parts(r, 3 * scale, Rel::new),
+                parts(r, 2 * scale, Doc::new), parts(r, 3 * scale, EdgeContent::new), parts(r, 2 * scale, HatchContent::new),
+                parts(r, 3 * scale, SymbolContent::new), parts(r, 3 * scale, TextContent::new));
     }
 
     /** A small object, for answers of thousands of copies. */
-    static Spec small(Random r) {
-        return new Spec(parts(r, 2, Attr::new), parts(r, 3, Pt::new), parts(r, 1, Rel::new), parts(r, 1, Doc::new),
-                parts(r, 1, EdgeSpec::new), parts(r, 1, HatchSpec::new), parts(r, 1, SymbolSpec::new),
-                parts(r, 1, TextSpec::new));
+    static Content small(Random r) {
+        return new Content(parts(r, 2, Attr::new), parts(r, 3, Pt::new), parts(r, 1, Rel::new), parts(r, 1, Doc::new),
+                parts(r, 1, EdgeContent::new), parts(r, 1, HatchContent::new), parts(r, 1, SymbolContent::new),
+                parts(r, 1, TextContent::new));
     }
 
     /** An object without any part (what the module answers when nothing is scripted). */
-    static Spec empty() {
-        return new Spec(none(), none(), none(), none(), none(), none(), none(), none());
+    static Content empty() {
+        return new Content(none(), none(), none(), none(), none(), none(), none(), none());
     }
 
     private static <P> Parts<P> none() {
@@ -453,8 +453,8 @@ final class Spec {
     }
 
     /** A map object: this content with a code, an identifier and a status of its own. */
-    Spec as(String code, String identifier, int status) {
-        Spec s = new Spec(attributes, points, relations, documents, edges, hatches, symbols, texts);
+    Content as(String code, String identifier, int status) {
+        Content s = new Content(attributes, points, relations, documents, edges, hatches, symbols, texts);
         s.code = code;
         s.identifier = identifier;
         s.status = status;
@@ -470,10 +470,10 @@ final class Spec {
         set(points, Pt::record, l -> o.points(l), o::pointsNull, o::pointCount);
         set(relations, Rel::record, l -> o.relations(l), o::relationsNull, o::relationCount);
         set(documents, Doc::record, l -> o.documents(l), o::documentsNull, o::documentCount);
-        set(edges, EdgeSpec::record, l -> o.edges(l), o::edgesNull, o::edgeCount);
-        set(hatches, HatchSpec::record, l -> o.hatches(l), o::hatchesNull, o::hatchCount);
-        set(symbols, SymbolSpec::record, l -> o.symbols(l), o::symbolsNull, o::symbolCount);
-        set(texts, TextSpec::record, l -> o.texts(l), o::textsNull, o::textCount);
+        set(edges, EdgeContent::record, l -> o.edges(l), o::edgesNull, o::edgeCount);
+        set(hatches, HatchContent::record, l -> o.hatches(l), o::hatchesNull, o::hatchCount);
+        set(symbols, SymbolContent::record, l -> o.symbols(l), o::symbolsNull, o::symbolCount);
+        set(texts, TextContent::record, l -> o.texts(l), o::textsNull, o::textCount);
         return o;
     }
 
@@ -491,9 +491,9 @@ final class Spec {
     byte flags() {
         int f = 0;
         if (edges.pointer() && edges.count > 0)
-            for (EdgeSpec e : edges.items) if (!e.points.pointer()) f |= 1;
+            for (EdgeContent e : edges.items) if (!e.points.pointer()) f |= 1;
         if (hatches.pointer() && hatches.count > 0)
-            for (HatchSpec h : hatches.items) if (!h.points.pointer()) f |= 2;
+            for (HatchContent h : hatches.items) if (!h.points.pointer()) f |= 2;
         return (byte) f;
     }
 
@@ -502,9 +502,9 @@ final class Spec {
                 attributes.java(a -> (AttrData) new ZentoAttrData(a.t1.text, a.t2.text), AttrData[]::new),
                 relations.java(a -> new RelData(a.t1.text, a.t3.text), RelData[]::new),
                 documents.java(a -> new Document(a.t1.text, a.t2.text, a.t3.text, a.t4.text, a.t5.text), Document[]::new),
-                points.java(Pt::java, PointExt2D[]::new), edges.java(EdgeSpec::java, Edge[]::new),
-                hatches.java(HatchSpec::java, Hatch[]::new), symbols.java(SymbolSpec::java, Symbol[]::new),
-                texts.java(TextSpec::java, Text[]::new));
+                points.java(Pt::java, PointExt2D[]::new), edges.java(EdgeContent::java, Edge[]::new),
+                hatches.java(HatchContent::java, Hatch[]::new), symbols.java(SymbolContent::java, Symbol[]::new),
+                texts.java(TextContent::java, Text[]::new));
     }
 
     /** A map object as the query must give it. */
@@ -519,7 +519,7 @@ final class Spec {
     ZentoObject zento(String identifier, String code, int status) {
         return new ZentoObject(status != 1, identifier, code, points.java(Pt::vertex, Vertex[]::new),
                 attributes.java(a -> (AttrData) new ZentoAttrData(a.t1.text, a.t2.text), AttrData[]::new),
-                texts.java(TextSpec::description, Description[]::new),
+                texts.java(TextContent::description, Description[]::new),
                 relations.java(a -> new RelData(a.t1.text, a.t3.text), RelData[]::new),
                 documents.java(a -> new Document(a.t1.text, a.t2.text, a.t3.text, a.t4.text, a.t5.text), Document[]::new));
     }
@@ -537,10 +537,10 @@ final class Spec {
             relations.java(a -> new Relation(a.t1.text, a.t2.text, a.t3.text), Relation[]::new),
             documents.java(a -> new vorn.admin.extimp.data.Document(a.t1.text, a.t2.text, a.t3.text, a.t4.text,
                     a.t5.text), vorn.admin.extimp.data.Document[]::new),
-            edges.java(EdgeSpec::java, Edge[]::new),
-            hatches.java(HatchSpec::java, Hatch[]::new),
-            symbols.java(SymbolSpec::java, Symbol[]::new),
-            texts.java(TextSpec::java, Text[]::new),
+            edges.java(EdgeContent::java, Edge[]::new),
+            hatches.java(HatchContent::java, Hatch[]::new),
+            symbols.java(SymbolContent::java, Symbol[]::new),
+            texts.java(TextContent::java, Text[]::new),
         };
     }
 
