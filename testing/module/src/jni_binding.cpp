@@ -197,11 +197,14 @@ JNIEXPORT jlong JNICALL Java_vorn_testkit_AddressSpace_nVirtualSize(JNIEnv*, jcl
 }
 
 // The bytes the C allocator has handed out and not yet got back (its own small
-// blocks and the large ones it maps); -1 where the allocator does not say.
+// blocks and the large ones it maps); -1 where the allocator does not say. An
+// allocator that replaces glibc's (AddressSanitizer's) answers with zeros: a
+// running JVM always has something in use, so 0 means it does not say.
 JNIEXPORT jlong JNICALL Java_vorn_testkit_AddressSpace_nHeapInUse(JNIEnv*, jclass) {
 #if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33)
     const struct mallinfo2 m = mallinfo2();
-    return static_cast<jlong>(m.uordblks + m.hblkhd);
+    const size_t inUse = m.uordblks + m.hblkhd;
+    return inUse == 0 ? -1 : static_cast<jlong>(inUse);
 #else
     return -1;
 #endif

@@ -44,7 +44,7 @@ public final class AddressSpace {
     /**
      * The bytes the C allocator has handed out to the whole process and not yet got back (not
      * what it keeps for later, which the resident size counts too); -1 where the allocator does
-     * not say (glibc older than 2.33, another C library).
+     * not say (glibc older than 2.33, another C library, an allocator that replaces it).
      */
     public static long heapInUse() {
         TestModule.load();
