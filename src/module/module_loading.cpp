@@ -1,9 +1,24 @@
 #include "module/module_loading.h"
 
+#include <mutex>
+
+#include "platform/never_destroyed.h"
 #include "platform/working_directory.h"
 #include "store/stream_control.h"
 
 namespace vornimp {
+
+namespace {
+
+// A load's noting of its mapping and publishing of its table, and a release's
+// forgetting of the last mapping and taking its table away, one at a time:
+// otherwise a load of a library that overlaps the release of its last
+// mapping could publish its table just before the release takes it away, and
+// leave a mapped module with no table. Held for no wait but a load's for a
+// free table (at most 200 ms). (Never destroyed, like every mutex here.)
+platform::NeverDestroyed<std::mutex> mappingChanges;
+
+}  // namespace
 
 LoadOutcome mapModule(const char* directory, const char* file) {
     LoadOutcome out;
@@ -16,8 +31,9 @@ LoadOutcome mapModule(const char* directory, const char* file) {
         out.result = Loaded::kNotLoaded;
         return out;
     }
-    noteMappedLibrary(out.library);
     out.points = lookUpEntryPoints(out.library);
+    std::lock_guard<std::mutex> lock(*mappingChanges);
+    noteMappedLibrary(out.library);
     if (!out.points.complete()) {
         // A failed load leaves no module loaded.
         clearEntryPoints();
@@ -37,15 +53,24 @@ Release releaseMapping(platform::LibraryHandle library, int patienceMillis) {
     // the library runs called back in) would wait for ever.
     if (mappings == 1 && (thisThreadUses(library) || streamReadByThisThreadUsing(library)))
         return Release::reentrant;
-    if (!forgetMappedLibrary(library)) return Release::refused;
-    if (!isMappedLibrary(library)) {
-        clearEntryPointsOf(library);
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> lock(*mappingChanges);
+        if (!forgetMappedLibrary(library)) return Release::refused;
+        last = !isMappedLibrary(library);
+        if (last) clearEntryPointsOf(library);
+    }
+    if (last) {
+        // A load that maps the library again meanwhile keeps it in memory
+        // with a mapping of its own: the calls and a stream on its table go
+        // on, and nothing more need be waited for.
+        const auto mappedAgain = [library] { return isMappedLibrary(library); };
         // A filter that held the table while the first end ran may have
         // started a stream on it since; once no call holds the table no
         // other can start, so the second end is the last one needed.
-        const bool idle = endStreamUsingWithin(library, patienceMillis) &&
-                          awaitUsersOf(library, patienceMillis) &&
-                          endStreamUsingWithin(library, patienceMillis);
+        const bool idle = (mappedAgain() || endStreamUsingWithin(library, patienceMillis)) &&
+                          (mappedAgain() || awaitUsersOf(library, patienceMillis)) &&
+                          (mappedAgain() || endStreamUsingWithin(library, patienceMillis));
         // Not closed: the system's reference stays, and so does the mapping.
         if (!idle) return Release::stuck;
     }

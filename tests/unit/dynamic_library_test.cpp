@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "module/module_entry_points.h"
+#include "module/module_loading.h"
 #include "platform/dynamic_library.h"
 #include "platform/working_directory.h"
 
@@ -239,4 +240,33 @@ TEST(EntryPointTable, WithEveryOtherSlotHeldALoadReusesTheSlotItReplaces) {
     letGo = true;
     for (auto& t : stuck) t.join();
     clearEntryPoints();
+}
+
+// A load of a library while the release of its last mapping runs, again and
+// again, the load set off a little later each round: whichever comes first,
+// the module that the load mapped has its table afterwards.
+TEST(ModuleMappings, ALoadOverlappingTheLastReleaseOfItsLibraryKeepsItsTable) {
+    int withoutTable = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const LoadOutcome first = mapModule(VORNIMP_TEST_MODULE_DIR, VORNIMP_TEST_MODULE_NAME);
+        ASSERT_EQ(first.result, Loaded::kMapped);
+        std::atomic<int> ready{0};
+        LoadOutcome second;
+        std::thread load([&] {
+            ++ready;
+            while (ready.load() < 2) {}
+            for (std::atomic<int> spin{0}; spin.load(std::memory_order_relaxed) < round % 400;)
+                spin.fetch_add(1, std::memory_order_relaxed);
+            second = mapModule(VORNIMP_TEST_MODULE_DIR, VORNIMP_TEST_MODULE_NAME);
+        });
+        ++ready;
+        while (ready.load() < 2) {}
+        const Release released = releaseMapping(first.library, 1000);
+        load.join();
+        ASSERT_EQ(released, Release::released);
+        ASSERT_EQ(second.result, Loaded::kMapped);
+        if (!ModuleUse()) ++withoutTable;
+        ASSERT_EQ(releaseMapping(second.library, 1000), Release::released);
+    }
+    EXPECT_EQ(withoutTable, 0) << "rounds of 4000 that left a mapped module without its table";
 }
