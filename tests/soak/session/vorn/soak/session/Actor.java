@@ -429,13 +429,16 @@ final class Actor implements Runnable {
 
     private void open() {
         Round round = round();
-        d.presence.loadBegins();
+        long token = d.presence.loadBegins();
         Outcome<Boolean> o = Outcome.of("openInterface",
                 () -> ImportFramework.openInterface(round.moduleDirectory, round.moduleFile, d.login));
+        // The module is loaded (the connection may have been refused).
         boolean mapped = o.ok() && Boolean.TRUE.equals(o.value) || o.error != null && refusedConnect(o.error);
-        d.presence.loadEnds(false);
+        boolean counts = mapped && !d.interfaceCounted;
+        d.presence.loadEnds(token, counts);
         if (mapped) {
-            opened();  // the module is loaded (the connection may have been refused)
+            d.interfaceOpen = true;
+            if (counts) d.interfaceCounted = true;
         } else if (o.error != null && Sites.moduleNotLoaded().matches(o.error)) {
             // every slot of the table held by calls still inside the module
             Host.count("loads refused");
@@ -443,14 +446,6 @@ final class Actor implements Runnable {
             Sites.unexpected("openInterface", o.error, "true, or a refused login");
         } else if (o.ok()) {
             Host.failure("openInterface gave " + o.value + " without an exception");
-        }
-    }
-
-    private void opened() {
-        d.interfaceOpen = true;
-        if (!d.interfaceCounted) {
-            d.interfaceCounted = true;
-            d.presence.published();
         }
     }
 
@@ -819,9 +814,10 @@ final class Actor implements Runnable {
      * made the working directory meanwhile).
      */
     private long load(Round round) {
+        long token = d.presence.servingLoadBegins();
         Outcome<Long> o = Outcome.of("KXPool.loadModule", () -> KXPool.loadModule(round.moduleDirectory, round.moduleFile));
         boolean mapped = o.ok() && o.value != 0;
-        d.presence.servingLoadEnds(mapped);
+        d.presence.servingLoadEnds(token, mapped);
         if (mapped) return o.value;
         if (o.error != null && Sites.moduleNotLoaded().matches(o.error)) {
             Host.count("loads refused");
@@ -945,10 +941,10 @@ final class Actor implements Runnable {
                 // makes one current again, a disconnect finds no module to call: the connections
                 // open now may never be disconnected.
                 Host.count("connections a lost table may strand", d.connections.get() + (d.interfaceOpen ? 1 : 0));
-                d.presence.loadBegins();
+                long loading = d.presence.loadBegins();
                 Outcome<Long> o = Outcome.of("KXPool.loadModule",
                         () -> KXPool.loadModule(round.moduleDirectory, TestModule.noFreeFileName()));
-                d.presence.loadEnds(false);
+                d.presence.loadEnds(loading, false);
                 if (o.error == null || !o.error.getShortMessage().equals("Nie można pobrać wskaźnika do funkcji.")
                         || o.error.getLineNumber() != 135) {
                     if (o.error != null) Sites.unexpected("KXPool.loadModule of a module without EDIFree", o.error, "135");
