@@ -15,10 +15,13 @@ cmake_minimum_required(VERSION 3.25)
 file(READ ${PAGE} _page)
 string(REGEX MATCHALL "`[^`\n]+`" _spans "${_page}")
 
-# Every source of the tree, in one text.
+# Every source of the tree, in one text. (The top's own files are named, not
+# globbed: a recursive glob for CMakeLists.txt would walk the build trees too,
+# whose files other tests write and remove meanwhile.)
 file(GLOB_RECURSE _files LIST_DIRECTORIES false RELATIVE ${ROOT}
   ${ROOT}/src/* ${ROOT}/include/* ${ROOT}/tests/* ${ROOT}/testing/* ${ROOT}/java/* ${ROOT}/tools/*
-  ${ROOT}/bench/* ${ROOT}/cmake/* ${ROOT}/samples/* ${ROOT}/CMakeLists.txt ${ROOT}/CMakePresets.json)
+  ${ROOT}/bench/* ${ROOT}/cmake/* ${ROOT}/samples/*)
+list(APPEND _files CMakeLists.txt CMakePresets.json)
 set(_sources "")
 set(_names "")
 foreach(_file IN LISTS _files)
