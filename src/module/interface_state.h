@@ -34,7 +34,8 @@ char* disconnectModule(const ModuleEntryPoints& module, int32_t connection);
 // interface's connection and releases its module, reporting nothing. When a
 // stream's worker cannot be stopped within `patienceMillis` (it is stuck in
 // the module), the worker is left behind and so are the module and the
-// connection it works with, and this library stays mapped for it.
+// connection it works with, and this library stays mapped for it; the
+// interface is closed all the same, as far as the library's callers can see.
 void shutDownInterface(int patienceMillis);
 
 }  // namespace vornimp

@@ -190,6 +190,11 @@ bool forgetMappedLibrary(platform::LibraryHandle library) {
     return false;
 }
 
+void forgetEveryMappedLibrary() {
+    std::lock_guard<std::mutex> lock(*mappedMutex);
+    std::vector<platform::LibraryHandle>().swap(mapped());
+}
+
 bool isMappedLibrary(platform::LibraryHandle library) {
     std::lock_guard<std::mutex> lock(*mappedMutex);
     for (platform::LibraryHandle h : mapped())

@@ -116,6 +116,8 @@ private:
 void noteMappedLibrary(platform::LibraryHandle library);
 // Forgets one mapping of `library`; false when it was never mapped by us.
 bool forgetMappedLibrary(platform::LibraryHandle library);
+// Forgets every mapping loadModule made, releasing none (see JNI_OnUnload).
+void forgetEveryMappedLibrary();
 // Whether `library` is still mapped by an earlier load.
 bool isMappedLibrary(platform::LibraryHandle library);
 // How many mappings of `library` loadModule made that are not released yet.

@@ -11,6 +11,7 @@
 #include "builder/stream_batch.h"
 #include "descriptors/registry.h"
 #include "module/interface_state.h"
+#include "module/module_entry_points.h"
 #include "natives/version.h"
 #include "reader/wrapped_java_class.h"
 #include "store/handshake.h"
@@ -64,6 +65,13 @@ JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
         // stuck in the module is given a second, then left behind with the
         // module and this library kept mapped), the connection and the module.
         shutDownInterface(kUnloadPatienceMillis);
+        // The modules that KXPool.loadModule mapped and the server never
+        // released stay mapped, as they would if this library were unmapped
+        // now. It may not be (a worker left behind keeps it): a later load of
+        // its file then runs this copy again, and the server loaded then must
+        // find no module loaded and no mapping of the server before it.
+        clearEntryPoints();
+        forgetEveryMappedLibrary();
         // Objects built in advance for the stream go with it, before the builder.
         builder::dropBatchAtUnload(env);
         builder::tearDown(env);

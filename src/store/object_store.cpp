@@ -244,6 +244,11 @@ bool ObjectStore::awaitLeftBehind(platform::LibraryHandle library,
     return true;
 }
 
+void ObjectStore::disownLeftBehind() {
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    std::vector<std::shared_ptr<Stream>>().swap(leftBehind_);
+}
+
 bool ObjectStore::uses(platform::LibraryHandle library) const {
     const std::shared_ptr<Stream> s = activeStream();
     return library && s && s->module.source == library;
@@ -285,5 +290,7 @@ bool streamReadByThisThreadUsing(platform::LibraryHandle library) {
 bool endActiveStreamWithin(int patienceMillis) {
     return objectStore.drainWithin(std::chrono::milliseconds(patienceMillis));
 }
+
+void disownLeftBehindWorkers() { objectStore.disownLeftBehind(); }
 
 }  // namespace vornimp

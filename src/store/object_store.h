@@ -206,6 +206,9 @@ public:
     // Drains, bounded as drainWithin, when the active stream's entry points
     // come from `library`; true when no stream uses `library` any more.
     bool endStreamUsingWithin(platform::LibraryHandle library, std::chrono::milliseconds patience);
+    // Nothing waits for the workers left behind so far any more (they still
+    // hand back what they hold once they come out): see disownLeftBehindWorkers.
+    void disownLeftBehind();
 
     // How long an end of the stream waits for its worker by default.
     static constexpr std::chrono::milliseconds kEndPatience{1000};

@@ -27,4 +27,10 @@ bool streamReadByThisThreadUsing(platform::LibraryHandle library);
 // call) or the calling thread is the reader itself.
 bool endActiveStreamWithin(int patienceMillis);
 
+// The library is going, and the workers left behind stay with the module,
+// their connection and this library's code, all kept mapped for them: no end
+// of a stream and no close waits for them any more (a server loaded later,
+// into this copy of the library kept mapped, has nothing to do with them).
+void disownLeftBehindWorkers();
+
 }  // namespace vornimp

@@ -269,6 +269,14 @@ public final class Scenario {
         URLClassLoader second = loadWhenUnloaded(Duration.ofSeconds(30));
         System.out.println("unloaded after " + (System.nanoTime() - start) / 1_000_000 + " ms");
         check(second != null, "second load");
+        // The worker kept this copy of the library mapped, so the second load runs it again: it
+        // finds no interface open and no module loaded, and opens its own.
+        check(Boolean.FALSE.equals(call(second, "closeInterface")), "nothing open in the second load");
+        check(call(second, "getConfigs") == null, "no module loaded in the second load");
+        TestModule.command(10).answer(Answer.statusList(2, "K", "ID", 1));
+        TestModule.command(6).delayMicros(0);
+        openAndStream(second);
+        check(Boolean.TRUE.equals(call(second, "closeInterface")), "the second load's own close");
         System.out.println("ok");
         System.exit(0);
     }
