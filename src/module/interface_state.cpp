@@ -34,15 +34,15 @@ void shutDownInterface(int patienceMillis) {
     if (!endActiveStreamWithin(patienceMillis)) {
         // A worker is still inside the module: the module, its connection and
         // this library's code must all stay where they are for it. They are
-        // the worker's now: the connection is never disconnected and the
-        // module's mapping is forgotten, not released. A later load of this
-        // library's file finds this copy still mapped and runs it again; the
-        // server loaded then finds no interface open.
+        // the worker's now: the connection is never disconnected, and the
+        // module's mapping is never released (JNI_OnUnload forgets it with
+        // the others). A later load of this library's file finds this copy
+        // still mapped and runs it again; the server loaded then finds no
+        // interface open.
         platform::pinLibraryContaining(&inThisLibrary);
         int32_t connection = 0;
         platform::LibraryHandle library = nullptr;
         takeInterface(connection, library);
-        if (library) forgetMappedLibrary(library);
         disownLeftBehindWorkers();
         return;
     }
